@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+
+// The control codes understood by the protection daemon.
+constexpr std::uint32_t IOCTL_GET_STATE = 994;
+constexpr std::uint32_t IOCTL_INIT_LIST = 995;
+constexpr std::uint32_t IOCTL_SET_STARTUP_LINK = 996;
+constexpr std::uint32_t IOCTL_CHANGE_PASSWORD = 999;
+constexpr std::uint32_t IOCTL_ADD_ITEM = 1000;
+constexpr std::uint32_t IOCTL_REMOVE_ITEM = 1001;
+constexpr std::uint32_t IOCTL_PAUSE_ALL = 1002;
+constexpr std::uint32_t IOCTL_CHECK_PASSWORD = 1003;
+constexpr std::uint32_t IOCTL_SET_ITEM_STATE = 1005;
+constexpr std::uint32_t IOCTL_RESUME_ALL = 1006;
+constexpr std::uint32_t IOCTL_EXIT = 0xFFFFFFFF;
+
+// Daemon states reported by IOCTL_GET_STATE.
+constexpr std::uint32_t kStateStarting = 0;
+constexpr std::uint32_t kStateNeedsList = 1;
+constexpr std::uint32_t kStateReady = 2;
+
+// The change-password buffer is always sent with this length.
+constexpr std::size_t kChangePasswordBufferSize = 63;

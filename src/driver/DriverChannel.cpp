@@ -1,0 +1,94 @@
+#include "driver/DriverChannel.h"
+
+#include "driver/ControlCodes.h"
+#include "platform/DevicePath.h"
+#include "platform/DeviceProtocol.h"
+#include "platform/SpecialFolders.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr unsigned kHandshakePollMs = 1000;
+
+} // namespace
+
+std::string FormatOpenError(long errorCode)
+{
+    char text[64];
+    std::snprintf(text, sizeof(text), "Cannot load VxD,error=%08ld\n", errorCode);
+    return text;
+}
+
+std::string StartupLinkPath()
+{
+    return StartupFolderWindowsPath() + "\\WinOstrel.LNK";
+}
+
+DriverChannel::DriverChannel(Sleeper& sleeper) : DriverChannel(sleeper, DeviceSocketPath()) {}
+
+DriverChannel::DriverChannel(Sleeper& sleeper, std::filesystem::path socketPath)
+    : m_sleeper(sleeper), m_socketPath(std::move(socketPath))
+{
+}
+
+long DriverChannel::Open()
+{
+    std::lock_guard lock(m_mutex);
+    return m_connection.Connect(m_socketPath);
+}
+
+bool DriverChannel::IsOpen() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_connection.IsConnected();
+}
+
+void DriverChannel::Handshake(const std::function<void()>& onInitListFailed)
+{
+    std::uint32_t state = kStateStarting;
+    do {
+        state = QueryState();
+        m_sleeper.SleepMs(kHandshakePollMs);
+    } while (state == kStateStarting);
+
+    if (state == kStateNeedsList && !Send(IOCTL_INIT_LIST, {}) && onInitListFailed)
+        onInitListFailed();
+    Send(IOCTL_SET_STARTUP_LINK, StartupLinkPath());
+}
+
+bool DriverChannel::Send(std::uint32_t code, std::string_view text)
+{
+    if (code == IOCTL_INIT_LIST)
+        return Call(code, {}, 0).result != 0;
+    std::vector<std::uint8_t> input(text.begin(), text.end());
+    input.push_back(0);
+    return Call(code, input, 0).result != 0;
+}
+
+bool DriverChannel::SendFixed(std::uint32_t code, std::span<const std::uint8_t> buffer)
+{
+    return Call(code, buffer, 0).result != 0;
+}
+
+void DriverChannel::Close()
+{
+    std::lock_guard lock(m_mutex);
+    m_connection.Disconnect();
+}
+
+DeviceAnswer DriverChannel::Call(std::uint32_t code, std::span<const std::uint8_t> input, std::uint32_t outputLength)
+{
+    std::lock_guard lock(m_mutex);
+    return m_connection.Transact(code, input, outputLength);
+}
+
+std::uint32_t DriverChannel::QueryState()
+{
+    // The daemon writes the 4-byte state although the size passed is 0.
+    const DeviceAnswer answer = Call(IOCTL_GET_STATE, {}, 0);
+    if (answer.output.size() < 4)
+        return kStateStarting;
+    return ReadU32(answer.output.data());
+}

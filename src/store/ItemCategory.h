@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+
+// The six item categories: protection type times item kind. The codes are
+// part of the daemon protocol, name the list files and are the item data of
+// the category tree, so they never change.
+enum ItemCategory : std::int32_t {
+    NoCategory = 0,
+    WriteFolder = 1,
+    FullFolder = 2,
+    WriteFile = 3,
+    FullFile = 4,
+    FullDrive = 5,
+    WriteDrive = 6,
+};
+
+constexpr int kCategoryCount = 6;
+
+constexpr bool IsValidCategory(std::int32_t value) { return value >= WriteFolder && value <= WriteDrive; }
+constexpr bool IsFolderCategory(ItemCategory category) { return category == WriteFolder || category == FullFolder; }
+constexpr bool IsFileCategory(ItemCategory category) { return category == WriteFile || category == FullFile; }
+constexpr bool IsDriveCategory(ItemCategory category) { return category == FullDrive || category == WriteDrive; }
+constexpr bool IsFullCategory(ItemCategory category)
+{
+    return category == FullFolder || category == FullFile || category == FullDrive;
+}
+
+// An item's state. Any value above 1 means paused wherever a state becomes a
+// code or a label, so the type keeps the whole 32-bit range.
+enum ItemState : std::int32_t {
+    Protected = 0,
+    Paused = 1,
+};

@@ -1,0 +1,16 @@
+#include "store/ItemList.h"
+
+#include "store/AsciiCase.h"
+
+#include <algorithm>
+
+bool ItemList::Contains(std::string_view path) const
+{
+    return std::any_of(m_items.begin(), m_items.end(),
+                       [path](const ProtectedItem& item) { return EqualsIgnoringAsciiCase(item.Path(), path); });
+}
+
+std::size_t ItemList::RemoveAll(std::string_view path)
+{
+    return std::erase_if(m_items, [path](const ProtectedItem& item) { return EqualsIgnoringAsciiCase(item.Path(), path); });
+}
