@@ -1,0 +1,128 @@
+#include "daemon/DaemonRunner.h"
+
+#include "daemon/ExclusiveLock.h"
+#include "daemon/FailureThrottle.h"
+#include "daemon/ItemDatabase.h"
+#include "daemon/ItemRegistry.h"
+#include "daemon/ListFileWriter.h"
+#include "daemon/Log.h"
+#include "daemon/PasswordVault.h"
+#include "daemon/RequestHandler.h"
+#include "daemon/Server.h"
+#include "daemon/ServiceNotifier.h"
+#include "platform/DevicePath.h"
+
+#include <csignal>
+#include <exception>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+// The signals that stop the daemon, blocked in every thread and taken by
+// sigwait in the main one.
+sigset_t StopSignals()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGHUP);
+    return signals;
+}
+
+int WaitForStopSignal()
+{
+    const sigset_t signals = StopSignals();
+    int signal = 0;
+    while (sigwait(&signals, &signal) != 0) {
+    }
+    return signal;
+}
+
+bool TakeLock(ExclusiveLock& lock, const std::filesystem::path& file, const std::string& what)
+{
+    if (lock.TryAcquire(file))
+        return true;
+    LogLine("another ostreld already serves " + what + "; this one does not start");
+    return false;
+}
+
+int Serve(const DataFolder& folder)
+{
+    folder.Prepare();
+    const std::filesystem::path socketPath = DeviceSocketPath();
+    std::filesystem::create_directories(socketPath.parent_path());
+    // Every file made from here on is the daemon's alone, unless its mode is
+    // set explicitly (list files, socket).
+    ::umask(077);
+    ExclusiveLock folderLock;
+    if (!TakeLock(folderLock, folder.LockFile(), folder.Path().string()))
+        return 1;
+    ItemDatabase database(folder.DatabaseFile());
+    auto hash = database.PasswordHash();
+    if (!hash) {
+        LogLine("no password is set for " + folder.Path().string() + "; set one with: ostreld passwd --data " +
+                folder.Path().string());
+        return 1;
+    }
+    ExclusiveLock socketLock;
+    if (!TakeLock(socketLock, socketPath.string() + ".lock", socketPath.string()))
+        return 1;
+
+    PasswordVault vault(std::move(*hash));
+    ListFileWriter listWriter(folder.Path());
+    ItemRegistry registry(database, listWriter);
+    RequestHandler handler(registry, vault, database);
+    FailureThrottle throttle;
+    Server server(socketPath, handler, throttle);
+    server.Listen();
+    LogLine("started: data " + folder.Path().string() + ", socket " + socketPath.string());
+
+    std::exception_ptr serverError;
+    std::thread serverThread([&] {
+        try {
+            server.Run();
+        } catch (...) {
+            serverError = std::current_exception();
+            ::kill(::getpid(), SIGTERM);
+        }
+    });
+    ServiceNotifier notifier;
+    try {
+        registry.Start();
+    } catch (...) {
+        server.Stop();
+        serverThread.join();
+        throw;
+    }
+    notifier.Notify("READY=1");
+    notifier.StartWatchdog();
+
+    const int signal = WaitForStopSignal();
+    notifier.Notify("STOPPING=1");
+    LogLine("stopping on signal " + std::to_string(signal));
+    server.Stop();
+    serverThread.join();
+    notifier.StopWatchdog();
+    if (serverError)
+        std::rethrow_exception(serverError);
+    LogLine("stopped");
+    return 0;
+}
+
+} // namespace
+
+int RunDaemon(const DataFolder& folder)
+{
+    const sigset_t signals = StopSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    try {
+        return Serve(folder);
+    } catch (const std::exception& error) {
+        LogLine(std::string("cannot run: ") + error.what());
+        return 1;
+    }
+}

@@ -1,0 +1,19 @@
+#include "daemon/FailureThrottle.h"
+
+#include <algorithm>
+
+std::chrono::milliseconds FailureThrottle::RecordFailure(uid_t uid)
+{
+    std::lock_guard lock(m_mutex);
+    const unsigned failures = ++m_failuresInRow[uid];
+    if (failures <= kFreeFailures)
+        return std::chrono::milliseconds{0};
+    const unsigned doublings = std::min(failures - kFreeFailures - 1, 8u);
+    return std::min(kFirstDelay * (1u << doublings), kMaxDelay);
+}
+
+void FailureThrottle::RecordSuccess(uid_t uid)
+{
+    std::lock_guard lock(m_mutex);
+    m_failuresInRow.erase(uid);
+}

@@ -1,0 +1,199 @@
+#include "daemon/ItemDatabase.h"
+
+#include <sqlite3.h>
+
+#include <stdexcept>
+
+namespace {
+
+// WAL with synchronous=FULL: a commit is in the log on disk before it
+// returns, so neither kill -9 nor a power cut loses an acknowledged change.
+constexpr const char* kSchema = R"sql(
+PRAGMA journal_mode = WAL;
+PRAGMA synchronous = FULL;
+PRAGMA foreign_keys = ON;
+CREATE TABLE IF NOT EXISTS items (
+    id       INTEGER PRIMARY KEY AUTOINCREMENT,
+    category INTEGER NOT NULL CHECK (category BETWEEN 1 AND 6),
+    path     TEXT    NOT NULL,
+    state    INTEGER NOT NULL CHECK (state IN (0, 1)),
+    UNIQUE (category, path COLLATE NOCASE)
+);
+CREATE TABLE IF NOT EXISTS settings (
+    name  TEXT PRIMARY KEY,
+    value BLOB NOT NULL
+);
+)sql";
+
+[[noreturn]] void Fail(sqlite3* db, const std::string& what)
+{
+    throw std::runtime_error(what + ": " + (db != nullptr ? sqlite3_errmsg(db) : "out of memory"));
+}
+
+// One prepared statement with bound parameters, finalized on scope exit.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) : m_db(db)
+    {
+        if (sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr) != SQLITE_OK)
+            Fail(db, "cannot prepare a statement");
+    }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    ~Statement() { sqlite3_finalize(m_statement); }
+
+    Statement& Bind(int index, std::int64_t value)
+    {
+        Check(sqlite3_bind_int64(m_statement, index, value));
+        return *this;
+    }
+    Statement& Bind(int index, std::string_view text)
+    {
+        Check(sqlite3_bind_blob64(m_statement, index, text.data(), text.size(), SQLITE_TRANSIENT));
+        return *this;
+    }
+    Statement& BindText(int index, std::string_view text)
+    {
+        Check(sqlite3_bind_text64(m_statement, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+        return *this;
+    }
+    // True while there is a row to read.
+    bool Step()
+    {
+        const int result = sqlite3_step(m_statement);
+        if (result == SQLITE_ROW)
+            return true;
+        if (result != SQLITE_DONE)
+            Fail(m_db, "a statement failed");
+        return false;
+    }
+    std::int64_t Integer(int column) { return sqlite3_column_int64(m_statement, column); }
+    std::string Bytes(int column)
+    {
+        const void* data = sqlite3_column_blob(m_statement, column);
+        const int size = sqlite3_column_bytes(m_statement, column);
+        return data != nullptr ? std::string(static_cast<const char*>(data), static_cast<std::size_t>(size)) : "";
+    }
+
+private:
+    void Check(int result)
+    {
+        if (result != SQLITE_OK)
+            Fail(m_db, "cannot bind a parameter");
+    }
+
+    sqlite3* m_db;
+    sqlite3_stmt* m_statement = nullptr;
+};
+
+} // namespace
+
+ItemDatabase::ItemDatabase(const std::filesystem::path& file)
+{
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(file.c_str(), &m_db, flags, nullptr) != SQLITE_OK) {
+        const std::string message = "cannot open " + file.string() + ": " + sqlite3_errmsg(m_db);
+        sqlite3_close(m_db);
+        throw std::runtime_error(message);
+    }
+    sqlite3_busy_timeout(m_db, 5000);
+    try {
+        Execute(kSchema);
+    } catch (...) {
+        sqlite3_close(m_db);
+        throw;
+    }
+}
+
+ItemDatabase::~ItemDatabase()
+{
+    sqlite3_close(m_db);
+}
+
+std::vector<StoredItem> ItemDatabase::LoadItems()
+{
+    std::lock_guard lock(m_mutex);
+    Statement statement(m_db, "SELECT id, category, path, state FROM items ORDER BY id");
+    std::vector<StoredItem> items;
+    while (statement.Step()) {
+        items.push_back({statement.Integer(0), static_cast<ItemCategory>(statement.Integer(1)), statement.Bytes(2),
+                         static_cast<ItemState>(statement.Integer(3))});
+    }
+    return items;
+}
+
+std::int64_t ItemDatabase::InsertItem(ItemCategory category, std::string_view path, ItemState state)
+{
+    std::lock_guard lock(m_mutex);
+    // Paths are stored as text so that COLLATE NOCASE (ASCII letters only,
+    // as everywhere in the daemon) keeps one entry per path and category.
+    Statement statement(m_db, "INSERT INTO items (category, path, state) VALUES (?1, ?2, ?3)");
+    statement.Bind(1, category).BindText(2, path).Bind(3, state).Step();
+    return sqlite3_last_insert_rowid(m_db);
+}
+
+void ItemDatabase::DeleteItem(std::int64_t id)
+{
+    std::lock_guard lock(m_mutex);
+    Statement(m_db, "DELETE FROM items WHERE id = ?1").Bind(1, id).Step();
+}
+
+void ItemDatabase::UpdateState(std::int64_t id, ItemState state)
+{
+    std::lock_guard lock(m_mutex);
+    Statement(m_db, "UPDATE items SET state = ?2 WHERE id = ?1").Bind(1, id).Bind(2, state).Step();
+}
+
+void ItemDatabase::UpdateAllStates(ItemState state)
+{
+    std::lock_guard lock(m_mutex);
+    Statement(m_db, "UPDATE items SET state = ?1 WHERE state <> ?1").Bind(1, state).Step();
+}
+
+std::optional<std::string> ItemDatabase::PasswordHash()
+{
+    return Setting("password_hash");
+}
+
+void ItemDatabase::SetPasswordHash(std::string_view hash)
+{
+    SetSetting("password_hash", hash);
+}
+
+std::optional<std::string> ItemDatabase::StartupLink()
+{
+    return Setting("startup_link");
+}
+
+void ItemDatabase::SetStartupLink(std::string_view path)
+{
+    SetSetting("startup_link", path);
+}
+
+void ItemDatabase::Execute(const char* sql)
+{
+    char* error = nullptr;
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        const std::string message = error != nullptr ? error : "unknown error";
+        sqlite3_free(error);
+        throw std::runtime_error("database error: " + message);
+    }
+}
+
+std::optional<std::string> ItemDatabase::Setting(const char* name)
+{
+    std::lock_guard lock(m_mutex);
+    Statement statement(m_db, "SELECT value FROM settings WHERE name = ?1");
+    statement.BindText(1, name);
+    if (!statement.Step())
+        return std::nullopt;
+    return statement.Bytes(0);
+}
+
+void ItemDatabase::SetSetting(const char* name, std::string_view value)
+{
+    std::lock_guard lock(m_mutex);
+    Statement statement(m_db, "INSERT INTO settings (name, value) VALUES (?1, ?2) "
+                              "ON CONFLICT (name) DO UPDATE SET value = excluded.value");
+    statement.BindText(1, name).Bind(2, value).Step();
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "store/ItemCategory.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+
+// An item as the store keeps it; the id gives the order of adding.
+struct StoredItem {
+    std::int64_t id = 0;
+    ItemCategory category = NoCategory;
+    std::string path;
+    ItemState state = Protected;
+};
+
+// The daemon's own store: items with their categories and states, the
+// password hash and the start-up link path, in SQLite with a write-ahead log.
+// Each change is one transaction, durable when the call returns. Throws
+// std::runtime_error when the database fails.
+class ItemDatabase {
+public:
+    explicit ItemDatabase(const std::filesystem::path& file);
+    ItemDatabase(const ItemDatabase&) = delete;
+    ItemDatabase& operator=(const ItemDatabase&) = delete;
+    ~ItemDatabase();
+
+    std::vector<StoredItem> LoadItems();
+    std::int64_t InsertItem(ItemCategory category, std::string_view path, ItemState state);
+    void DeleteItem(std::int64_t id);
+    void UpdateState(std::int64_t id, ItemState state);
+    void UpdateAllStates(ItemState state);
+
+    std::optional<std::string> PasswordHash();
+    void SetPasswordHash(std::string_view hash);
+    std::optional<std::string> StartupLink();
+    void SetStartupLink(std::string_view path);
+
+private:
+    void Execute(const char* sql);
+    std::optional<std::string> Setting(const char* name);
+    void SetSetting(const char* name, std::string_view value);
+
+    std::mutex m_mutex;
+    sqlite3* m_db = nullptr;
+};

@@ -1,0 +1,58 @@
+#include "daemon/ItemPaths.h"
+
+#include "platform/PathTranslation.h"
+#include "store/AsciiCase.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+bool IsFolder(const std::filesystem::path& path)
+{
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
+}
+
+bool IsPresentNonFolder(const std::filesystem::path& path)
+{
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    return !error && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+}
+
+} // namespace
+
+bool HasItemForm(ItemCategory category, std::string_view path)
+{
+    if (IsDriveCategory(category))
+        return DriveLetterOf(path, false).has_value();
+    if (path.empty())
+        return false;
+    const bool endsInBackslash = path.back() == '\\';
+    return IsFolderCategory(category) ? endsInBackslash : !endsInBackslash;
+}
+
+std::optional<char> DriveLetterOf(std::string_view path, bool rootAllowed)
+{
+    const bool isLetter = path.size() == 1;
+    const bool isRoot = rootAllowed && path.size() == 3 && path[1] == ':' && path[2] == '\\';
+    if ((!isLetter && !isRoot) || !IsAsciiLetter(path[0]))
+        return std::nullopt;
+    return ToAsciiUpper(path[0]);
+}
+
+bool ExistsOnDisk(const DriveMap& drives, ItemCategory category, std::string_view path)
+{
+    if (IsDriveCategory(category)) {
+        const auto letter = DriveLetterOf(path, false);
+        const auto root = letter ? drives.RootOf(*letter) : std::nullopt;
+        return root && IsFolder(*root);
+    }
+    const TranslatedPath host = ToHostPath(drives, path);
+    if (!host.Ok())
+        return false;
+    return IsFolderCategory(category) ? IsFolder(host.path) : IsPresentNonFolder(host.path);
+}

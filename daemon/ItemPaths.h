@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/DriveMap.h"
+#include "store/ItemCategory.h"
+
+#include <optional>
+#include <string_view>
+
+// Whether a path has the form its category's kind requires in add and remove
+// records: a folder ends in a backslash, a file does not and is not empty, a
+// drive is its letter alone.
+bool HasItemForm(ItemCategory category, std::string_view path);
+
+// The drive a path names as its letter ("D", "d") or, when rootAllowed, as its
+// root ("D:\"); upper case.
+std::optional<char> DriveLetterOf(std::string_view path, bool rootAllowed);
+
+// Whether the object a path names is there: a drive of the map whose root is
+// a folder, a folder, or something that is not a folder.
+bool ExistsOnDisk(const DriveMap& drives, ItemCategory category, std::string_view path);

@@ -1,0 +1,283 @@
+#include "daemon/RequestHandler.h"
+
+#include "daemon/ItemPaths.h"
+#include "driver/ControlCodes.h"
+#include "platform/DeviceProtocol.h"
+#include "platform/DriveMap.h"
+
+#include <exception>
+#include <string>
+
+namespace {
+
+Answer Accepted(PasswordOutcome password = PasswordOutcome::Accepted)
+{
+    return {1, {}, password};
+}
+
+Answer Refused(const Peer& peer, std::uint32_t code, std::string_view reason,
+               PasswordOutcome password = PasswordOutcome::NotChecked)
+{
+    LogPeerLine(peer, std::string(ControlCodeName(code)) + " refused: " + std::string(reason));
+    return {0, {}, password};
+}
+
+void LogAccepted(const Peer& peer, std::uint32_t code, std::string_view detail)
+{
+    std::string line(ControlCodeName(code));
+    if (!detail.empty())
+        line.append(" ").append(detail);
+    LogPeerLine(peer, line + " accepted");
+}
+
+std::string ItemDetail(ItemCategory category, std::string_view path)
+{
+    return "category " + std::to_string(category) + " " + QuotedForLog(path);
+}
+
+// The stored form of a path: a drive is its upper-case letter.
+std::string StoredForm(ItemCategory category, std::string_view path, bool rootAllowed)
+{
+    if (IsDriveCategory(category)) {
+        const auto letter = DriveLetterOf(path, rootAllowed);
+        return letter ? std::string(1, *letter) : std::string();
+    }
+    return std::string(path);
+}
+
+} // namespace
+
+std::string_view ControlCodeName(std::uint32_t code)
+{
+    switch (code) {
+    case IOCTL_GET_STATE:
+        return "GET_STATE";
+    case IOCTL_INIT_LIST:
+        return "INIT_LIST";
+    case IOCTL_SET_STARTUP_LINK:
+        return "SET_STARTUP_LINK";
+    case IOCTL_CHANGE_PASSWORD:
+        return "CHANGE_PASSWORD";
+    case IOCTL_ADD_ITEM:
+        return "ADD_ITEM";
+    case IOCTL_REMOVE_ITEM:
+        return "REMOVE_ITEM";
+    case IOCTL_PAUSE_ALL:
+        return "PAUSE_ALL";
+    case IOCTL_CHECK_PASSWORD:
+        return "CHECK_PASSWORD";
+    case IOCTL_SET_ITEM_STATE:
+        return "SET_ITEM_STATE";
+    case IOCTL_RESUME_ALL:
+        return "RESUME_ALL";
+    case IOCTL_EXIT:
+        return "EXIT";
+    default:
+        return "unknown code";
+    }
+}
+
+RequestHandler::RequestHandler(ItemRegistry& registry, PasswordVault& vault, ItemDatabase& database)
+    : m_registry(registry), m_vault(vault), m_database(database)
+{
+}
+
+Answer RequestHandler::Handle(std::uint32_t code, std::span<const std::uint8_t> input, const Peer& peer)
+{
+    try {
+        return Dispatch(code, input, peer);
+    } catch (const std::exception& error) {
+        return Refused(peer, code, std::string("internal error: ") + error.what());
+    }
+}
+
+Answer RequestHandler::Dispatch(std::uint32_t code, std::span<const std::uint8_t> input, const Peer& peer)
+{
+    if (code == IOCTL_GET_STATE)
+        return GetState();
+    if (code == IOCTL_INIT_LIST)
+        return InitList(peer);
+    if (code == IOCTL_CHECK_PASSWORD)
+        return PasswordOnly(code, input, peer);
+    if (m_registry.State() == kStateStarting)
+        return Refused(peer, code, "the daemon is still starting");
+    switch (code) {
+    case IOCTL_SET_STARTUP_LINK:
+        return SetStartupLink(input, peer);
+    case IOCTL_CHANGE_PASSWORD:
+        return ChangePassword(input, peer);
+    case IOCTL_ADD_ITEM:
+        return AddItem(input, peer);
+    case IOCTL_REMOVE_ITEM:
+        return RemoveItem(input, peer);
+    case IOCTL_SET_ITEM_STATE:
+        return SetItemState(input, peer);
+    case IOCTL_PAUSE_ALL:
+    case IOCTL_RESUME_ALL:
+    case IOCTL_EXIT:
+        return PasswordOnly(code, input, peer);
+    default:
+        return Refused(peer, code, "code " + std::to_string(code) + " is not known");
+    }
+}
+
+Answer RequestHandler::GetState() const
+{
+    Answer answer{1, {}, PasswordOutcome::NotChecked};
+    AppendU32(answer.output, m_registry.State());
+    return answer;
+}
+
+Answer RequestHandler::InitList(const Peer& peer)
+{
+    m_registry.BuildList();
+    LogAccepted(peer, IOCTL_INIT_LIST, "");
+    return Accepted(PasswordOutcome::NotChecked);
+}
+
+Answer RequestHandler::SetStartupLink(std::span<const std::uint8_t> input, const Peer& peer)
+{
+    const auto text = InputText(input);
+    if (!text)
+        return Refused(peer, IOCTL_SET_STARTUP_LINK, "no NUL-terminated path");
+    m_database.SetStartupLink(*text);
+    LogAccepted(peer, IOCTL_SET_STARTUP_LINK, QuotedForLog(*text));
+    return Accepted(PasswordOutcome::NotChecked);
+}
+
+Answer RequestHandler::ChangePassword(std::span<const std::uint8_t> input, const Peer& peer)
+{
+    const auto text = InputText(input);
+    const auto splits = text ? ParsePasswordChange(*text) : std::vector<PasswordChangeSplit>{};
+    if (splits.empty())
+        return Refused(peer, IOCTL_CHANGE_PASSWORD, "not a \"current,new,\" buffer");
+    std::vector<std::string_view> currents;
+    for (const auto& split : splits)
+        currents.push_back(split.current);
+    const auto accepted = m_vault.Accept(currents);
+    if (!accepted)
+        return Refused(peer, IOCTL_CHANGE_PASSWORD, "wrong password", PasswordOutcome::Refused);
+    std::string hash = PasswordVault::HashScrambled(splits[*accepted].replacement);
+    m_database.SetPasswordHash(hash);
+    m_vault.Replace(std::move(hash));
+    LogAccepted(peer, IOCTL_CHANGE_PASSWORD, "");
+    return Accepted();
+}
+
+Answer RequestHandler::AddItem(std::span<const std::uint8_t> input, const Peer& peer)
+{
+    const auto text = InputText(input);
+    const auto record = text ? ParseItemRecord(*text) : std::nullopt;
+    if (!record)
+        return Refused(peer, IOCTL_ADD_ITEM, "not an add record");
+    const auto category = static_cast<ItemCategory>(record->code);
+    const DriveMap drives = DriveMap::Load();
+    std::vector<Candidate> candidates;
+    for (const auto& split : record->splits) {
+        if (HasItemForm(category, split.path) && !m_registry.Contains(category, split.path) &&
+            ExistsOnDisk(drives, category, split.path))
+            candidates.push_back({StoredForm(category, split.path, false), split.password});
+    }
+    if (candidates.empty())
+        return Refused(peer, IOCTL_ADD_ITEM, "category " + std::to_string(category) +
+                                                 ": no path of the right form that exists and is not yet present");
+    Answer answer;
+    const Candidate* chosen = AcceptCandidate(candidates, answer);
+    if (chosen == nullptr)
+        return Refused(peer, IOCTL_ADD_ITEM, ItemDetail(category, candidates.front().path) + ": wrong password",
+                       answer.password);
+    if (!m_registry.Add(category, chosen->path))
+        return Refused(peer, IOCTL_ADD_ITEM, ItemDetail(category, chosen->path) + ": already present",
+                       answer.password);
+    LogAccepted(peer, IOCTL_ADD_ITEM, ItemDetail(category, chosen->path));
+    return Accepted();
+}
+
+Answer RequestHandler::RemoveItem(std::span<const std::uint8_t> input, const Peer& peer)
+{
+    const auto text = InputText(input);
+    const auto record = text ? ParseItemRecord(*text) : std::nullopt;
+    if (!record)
+        return Refused(peer, IOCTL_REMOVE_ITEM, "not a remove record");
+    const auto category = static_cast<ItemCategory>(record->code);
+    std::vector<Candidate> candidates;
+    for (const auto& split : record->splits) {
+        if (!HasItemForm(category, split.path))
+            continue;
+        if (auto stored = m_registry.Find(category, StoredForm(category, split.path, false)))
+            candidates.push_back({std::move(*stored), split.password});
+    }
+    if (candidates.empty())
+        return Refused(peer, IOCTL_REMOVE_ITEM, "category " + std::to_string(category) + ": no such item");
+    Answer answer;
+    const Candidate* chosen = AcceptCandidate(candidates, answer);
+    if (chosen == nullptr)
+        return Refused(peer, IOCTL_REMOVE_ITEM, ItemDetail(category, candidates.front().path) + ": wrong password",
+                       answer.password);
+    if (!m_registry.Remove(category, chosen->path))
+        return Refused(peer, IOCTL_REMOVE_ITEM, ItemDetail(category, chosen->path) + ": no longer present",
+                       answer.password);
+    LogAccepted(peer, IOCTL_REMOVE_ITEM, ItemDetail(category, chosen->path));
+    return Accepted();
+}
+
+Answer RequestHandler::SetItemState(std::span<const std::uint8_t> input, const Peer& peer)
+{
+    const auto text = InputText(input);
+    const auto record = text ? ParseStateRecord(*text) : std::nullopt;
+    if (!record)
+        return Refused(peer, IOCTL_SET_ITEM_STATE, "not a state record");
+    const auto category = static_cast<ItemCategory>(record->code / 10);
+    const auto state = static_cast<ItemState>(record->code % 10);
+    std::vector<Candidate> candidates;
+    for (const auto& split : record->splits) {
+        const std::string path = StoredForm(category, split.path, true);
+        if (path.empty())
+            continue;
+        if (auto stored = m_registry.Find(category, path))
+            candidates.push_back({std::move(*stored), split.password});
+    }
+    if (candidates.empty())
+        return Refused(peer, IOCTL_SET_ITEM_STATE, "category " + std::to_string(category) + ": no such item");
+    Answer answer;
+    const Candidate* chosen = AcceptCandidate(candidates, answer);
+    const std::string detail = ItemDetail(category, candidates.front().path) + (state == Paused ? " pause" : " protect");
+    if (chosen == nullptr)
+        return Refused(peer, IOCTL_SET_ITEM_STATE, detail + ": wrong password", answer.password);
+    if (!m_registry.SetState(category, chosen->path, state))
+        return Refused(peer, IOCTL_SET_ITEM_STATE, detail + ": no longer present", answer.password);
+    LogAccepted(peer, IOCTL_SET_ITEM_STATE, ItemDetail(category, chosen->path) + (state == Paused ? " pause" : " protect"));
+    return Accepted();
+}
+
+Answer RequestHandler::PasswordOnly(std::uint32_t code, std::span<const std::uint8_t> input, const Peer& peer)
+{
+    const auto text = InputText(input);
+    const auto password = text ? ParsePasswordText(*text) : std::nullopt;
+    if (!password)
+        return Refused(peer, code, "not a password");
+    if (!m_vault.Accept(*password))
+        return Refused(peer, code, "wrong password", PasswordOutcome::Refused);
+    if (code == IOCTL_PAUSE_ALL)
+        m_registry.SetAllStates(Paused);
+    else if (code == IOCTL_RESUME_ALL)
+        m_registry.SetAllStates(Protected);
+    else if (code == IOCTL_EXIT)
+        m_registry.LiftAll();
+    // A right check changes nothing; logging each would flood the journal.
+    if (code != IOCTL_CHECK_PASSWORD)
+        LogAccepted(peer, code, "");
+    return Accepted();
+}
+
+const RequestHandler::Candidate* RequestHandler::AcceptCandidate(const std::vector<Candidate>& candidates,
+                                                                 Answer& answer)
+{
+    std::vector<std::string_view> passwords;
+    passwords.reserve(candidates.size());
+    for (const auto& candidate : candidates)
+        passwords.push_back(candidate.password);
+    const auto accepted = m_vault.Accept(passwords);
+    answer.password = accepted ? PasswordOutcome::Accepted : PasswordOutcome::Refused;
+    return accepted ? &candidates[*accepted] : nullptr;
+}

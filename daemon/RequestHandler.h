@@ -1,0 +1,57 @@
+#pragma once
+
+#include "daemon/ItemDatabase.h"
+#include "daemon/ItemRegistry.h"
+#include "daemon/Log.h"
+#include "daemon/PasswordVault.h"
+#include "daemon/RecordParser.h"
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+// What a request's password check came to, for the failure throttle.
+enum class PasswordOutcome { NotChecked, Accepted, Refused };
+
+struct Answer {
+    std::uint32_t result = 0;
+    std::vector<std::uint8_t> output;
+    PasswordOutcome password = PasswordOutcome::NotChecked;
+};
+
+// Carries out one control code. Anything it cannot parse or does not know is
+// answered 0; it never throws.
+class RequestHandler {
+public:
+    RequestHandler(ItemRegistry& registry, PasswordVault& vault, ItemDatabase& database);
+
+    Answer Handle(std::uint32_t code, std::span<const std::uint8_t> input, const Peer& peer);
+
+private:
+    Answer Dispatch(std::uint32_t code, std::span<const std::uint8_t> input, const Peer& peer);
+    Answer GetState() const;
+    Answer InitList(const Peer& peer);
+    Answer SetStartupLink(std::span<const std::uint8_t> input, const Peer& peer);
+    Answer ChangePassword(std::span<const std::uint8_t> input, const Peer& peer);
+    Answer AddItem(std::span<const std::uint8_t> input, const Peer& peer);
+    Answer RemoveItem(std::span<const std::uint8_t> input, const Peer& peer);
+    Answer SetItemState(std::span<const std::uint8_t> input, const Peer& peer);
+    Answer PasswordOnly(std::uint32_t code, std::span<const std::uint8_t> input, const Peer& peer);
+
+    // Narrowed splits of a record: the path to act on and its password.
+    struct Candidate {
+        std::string path;
+        std::string_view password;
+    };
+    // Checks the candidates' passwords (one slow check at most) and returns
+    // the accepted one, or sets the refusal into the answer.
+    const Candidate* AcceptCandidate(const std::vector<Candidate>& candidates, Answer& answer);
+
+    ItemRegistry& m_registry;
+    PasswordVault& m_vault;
+    ItemDatabase& m_database;
+};
+
+// The name of a control code for the log.
+std::string_view ControlCodeName(std::uint32_t code);
