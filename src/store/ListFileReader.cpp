@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
-#include <string>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,27 +32,31 @@ private:
     int m_fd;
 };
 
+// The bytes read from the start of a file, in a buffer the items made from
+// them share.
+struct FileBytes {
+    std::shared_ptr<char[]> data;
+    std::size_t size = 0;
+    std::string_view View() const { return {data.get(), size}; }
+};
+
 // Reads at most `limit` bytes from the start of the file; fewer when the file
-// is shorter or unreadable. The buffer never grows beyond what the file holds.
-std::string ReadPrefix(const std::filesystem::path& path, std::int64_t limit)
+// is shorter or unreadable. The buffer is sized by the file, never by a count
+// the file itself may overstate, and read into without a second copy.
+FileBytes ReadPrefix(const std::filesystem::path& path, std::int64_t limit)
 {
-    std::string bytes;
-    if (limit <= 0)
-        return bytes;
+    FileBytes bytes;
     FileHandle file(path);
-    if (file.Fd() < 0)
-        return bytes;
     struct stat info {};
-    if (::fstat(file.Fd(), &info) == 0 && S_ISREG(info.st_mode))
-        bytes.reserve(static_cast<std::size_t>(std::min<std::int64_t>(limit, info.st_size)));
-    std::array<char, 65536> chunk{};
-    while (static_cast<std::int64_t>(bytes.size()) < limit) {
-        const auto wanted = std::min<std::int64_t>(limit - static_cast<std::int64_t>(bytes.size()),
-                                                   static_cast<std::int64_t>(chunk.size()));
-        const ssize_t got = ::read(file.Fd(), chunk.data(), static_cast<std::size_t>(wanted));
+    if (limit <= 0 || file.Fd() < 0 || ::fstat(file.Fd(), &info) != 0 || !S_ISREG(info.st_mode))
+        return bytes;
+    const auto capacity = static_cast<std::size_t>(std::min<std::int64_t>(limit, info.st_size));
+    bytes.data = std::make_shared_for_overwrite<char[]>(capacity);
+    while (bytes.size < capacity) {
+        const ssize_t got = ::read(file.Fd(), bytes.data.get() + bytes.size, capacity - bytes.size);
         if (got <= 0)
             break;
-        bytes.append(chunk.data(), static_cast<std::size_t>(got));
+        bytes.size += static_cast<std::size_t>(got);
     }
     return bytes;
 }
@@ -60,9 +64,9 @@ std::string ReadPrefix(const std::filesystem::path& path, std::int64_t limit)
 std::array<std::int32_t, kCategoryCount> ReadCounts(const std::filesystem::path& sizeFile)
 {
     std::array<std::int32_t, kCategoryCount> counts{};
-    const std::string bytes = ReadPrefix(sizeFile, sizeof(counts));
-    for (std::size_t i = 0; i < counts.size() && (i + 1) * 4 <= bytes.size(); ++i) {
-        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + i * 4);
+    const FileBytes bytes = ReadPrefix(sizeFile, sizeof(counts));
+    for (std::size_t i = 0; i < counts.size() && (i + 1) * 4 <= bytes.size; ++i) {
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data.get() + i * 4);
         const std::uint32_t value = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
         counts[i] = static_cast<std::int32_t>(value);
     }
@@ -71,20 +75,27 @@ std::array<std::int32_t, kCategoryCount> ReadCounts(const std::filesystem::path&
 
 // Path records back to back, each ended by a NUL, by the 599-byte cut or by
 // the end of the counted bytes.
-void ParsePathRecords(std::string_view bytes, ItemList& list)
+std::size_t CountNuls(std::string_view bytes)
 {
-    list.Reserve(list.Count() + static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\0')) + 1);
+    std::size_t count = 0;
+    for (const char *p = bytes.data(), *end = p + bytes.size();
+         (p = static_cast<const char*>(std::memchr(p, '\0', static_cast<std::size_t>(end - p)))) != nullptr; ++p)
+        ++count;
+    return count;
+}
+
+void ParsePathRecords(const FileBytes& file, ItemList& list)
+{
+    std::string_view bytes = file.View();
+    // Records almost always end in a NUL; counting them spares the list its regrowth.
+    list.Reserve(list.Count() + CountNuls(bytes) + 1);
     while (!bytes.empty()) {
         const std::size_t window = std::min(bytes.size(), kMaxRecordBytes);
         const void* nul = std::memchr(bytes.data(), '\0', window);
-        if (nul != nullptr) {
-            const auto length = static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data());
-            list.Append(ProtectedItem(std::string(bytes.substr(0, length))));
-            bytes.remove_prefix(length + 1);
-        } else {
-            list.Append(ProtectedItem(std::string(bytes.substr(0, window))));
-            bytes.remove_prefix(window);
-        }
+        const std::size_t length =
+            nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data()) : window;
+        list.Append(ProtectedItem(file.data, bytes.substr(0, length)));
+        bytes.remove_prefix(std::min(bytes.size(), nul != nullptr ? length + 1 : length));
     }
 }
 
@@ -107,9 +118,9 @@ void LoadItemListsFrom(const std::filesystem::path& dataFolder, ItemLists& lists
     const auto counts = ReadCounts(dataFolder / "8.lok");
     for (int n = 1; n <= kCategoryCount; ++n) {
         const auto category = static_cast<ItemCategory>(n);
-        const std::string bytes = ReadPrefix(ListFile(dataFolder, category), counts[static_cast<std::size_t>(n - 1)]);
+        const FileBytes bytes = ReadPrefix(ListFile(dataFolder, category), counts[static_cast<std::size_t>(n - 1)]);
         if (IsDriveCategory(category))
-            ParseDriveRecords(bytes, lists[category]);
+            ParseDriveRecords(bytes.View(), lists[category]);
         else
             ParsePathRecords(bytes, lists[category]);
     }

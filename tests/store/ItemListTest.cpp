@@ -1,0 +1,64 @@
+#include "store/AsciiCase.h"
+#include "store/ItemList.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::vector<std::string> Paths(const ItemList& list)
+{
+    std::vector<std::string> paths;
+    for (const auto& item : list)
+        paths.emplace_back(item.Path());
+    return paths;
+}
+
+TEST(ProtectedItem, MadeProtectedFromNothingAPathOrALetter)
+{
+    EXPECT_EQ(ProtectedItem().Path(), "");
+    EXPECT_EQ(ProtectedItem(std::string("C:\\A\\")).Path(), "C:\\A\\");
+    // Items made from a path own their bytes.
+    std::string source = "C:\\TEMP\\";
+    const ProtectedItem owned(source);
+    source.assign(9, 'x');
+    EXPECT_EQ(owned.Path(), "C:\\TEMP\\");
+    EXPECT_EQ(ProtectedItem('D').Path(), "D");
+    EXPECT_EQ(ProtectedItem('D').State(), Protected);
+    const ProtectedItem original(std::string("C:\\B"));
+    const ProtectedItem copy = original;
+    EXPECT_EQ(copy.Path(), original.Path());
+}
+
+TEST(ItemList, KeepsOrderAndRemovesEveryMatchIgnoringAsciiCase)
+{
+    ItemList list;
+    for (const char* path : {"C:\\A\\", "C:\\B\\", "c:\\a\\", "C:\\C\\"})
+        list.Append(ProtectedItem(std::string(path)));
+    EXPECT_EQ(list.Count(), 4u);
+    EXPECT_TRUE(list.Contains("c:\\b\\"));
+    EXPECT_FALSE(list.Contains("C:\\B"));
+    EXPECT_EQ(list.RemoveAll("C:\\A\\"), 2u);
+    EXPECT_EQ(Paths(list), (std::vector<std::string>{"C:\\B\\", "C:\\C\\"}));
+    EXPECT_EQ(list.RemoveAll("C:\\Z\\"), 0u);
+}
+
+TEST(AsciiCase, OnlyAsciiLettersFold)
+{
+    EXPECT_TRUE(EqualsIgnoringAsciiCase("C:\\Data\\", "c:\\DATA\\"));
+    // UTF-8 bytes compare exactly: "É" and "é" differ.
+    EXPECT_FALSE(EqualsIgnoringAsciiCase("C:\\\xC3\x89", "C:\\\xC3\xA9"));
+    EXPECT_EQ(ToAsciiUpper("c:\\caf\xC3\xA9"), "C:\\CAF\xC3\xA9");
+    EXPECT_TRUE(StartsWithIgnoringAsciiCase("E:\\DATA\\X.DOC", "e:\\data\\"));
+    EXPECT_FALSE(StartsWithIgnoringAsciiCase("E:\\DAT", "E:\\DATA\\"));
+}
+
+TEST(ItemLists, OneListPerCategory)
+{
+    ItemLists lists;
+    lists[FullDrive].Append(ProtectedItem('E'));
+    EXPECT_EQ(lists[FullDrive].Count(), 1u);
+    EXPECT_TRUE(lists[WriteDrive].IsEmpty());
+    EXPECT_THROW(lists[NoCategory], std::out_of_range);
+}
+
+} // namespace
