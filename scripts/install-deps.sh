@@ -8,6 +8,7 @@ packages=(
   libbenchmark-dev                   # benchmarks
   libsodium-dev libsqlite3-dev       # daemon: password hashing, store
   clang libclang-rt-14-dev           # fuzzing with libFuzzer
+  qt6-base-dev                       # control panel
 )
 
 missing=()
