@@ -1,0 +1,66 @@
+#pragma once
+
+#include "DaemonSandbox.h"
+#include "DeviceClient.h"
+
+#include "driver/ControlCodes.h"
+#include "driver/PasswordTransform.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+// A running daemon with the password "secret" and one connected client.
+class DaemonFixture : public ::testing::Test {
+protected:
+    static constexpr const char* kPasswordText = "secret";
+
+    void SetUp() override { StartWithPassword(kPasswordText); }
+
+    void StartWithPassword(const std::string& text)
+    {
+        ASSERT_EQ(m_sandbox.SetPassword(text), 0) << m_sandbox.LogText();
+        m_password = ScramblePassword(text);
+        ASSERT_NO_THROW(m_sandbox.Start());
+        ASSERT_TRUE(m_client.Connect(m_sandbox.SocketPath()));
+    }
+
+    void Restart()
+    {
+        m_client.Close();
+        m_sandbox.Kill();
+        ASSERT_NO_THROW(m_sandbox.Start());
+        ASSERT_TRUE(m_client.Connect(m_sandbox.SocketPath()));
+    }
+
+    std::uint32_t State()
+    {
+        const auto answer = m_client.Call(IOCTL_GET_STATE, {}, 0);
+        EXPECT_TRUE(answer.delivered);
+        EXPECT_EQ(answer.output.size(), 4u);
+        return answer.output.size() == 4 ? answer.output[0] : 0xFFu;
+    }
+
+    bool Send(std::uint32_t code, const std::string& text) { return m_client.SendText(code, text); }
+
+    // Creates a file (or, for a name ending in "/", a folder) on drive C.
+    std::string MakeOnDriveC(const std::string& relative)
+    {
+        const auto host = m_sandbox.DriveC() / relative;
+        if (relative.ends_with('/'))
+            std::filesystem::create_directories(host);
+        else
+            WriteTestFile(host, "content");
+        std::string windows = "C:\\" + relative;
+        for (char& c : windows)
+            if (c == '/')
+                c = '\\';
+        return windows;
+    }
+
+    DaemonSandbox m_sandbox;
+    DeviceClient m_client;
+    std::string m_password;
+    const std::string m_wrong = ScramblePassword("wrong");
+};
