@@ -1,10 +1,13 @@
 #include "daemon/Log.h"
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <unistd.h>
 
 namespace {
+
+std::atomic<int> g_logFd{STDERR_FILENO};
 
 std::mutex& LogMutex()
 {
@@ -17,7 +20,7 @@ void WriteLine(const std::string& line)
     std::lock_guard lock(LogMutex());
     std::size_t done = 0;
     while (done < line.size()) {
-        const ssize_t written = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
+        const ssize_t written = ::write(g_logFd.load(), line.data() + done, line.size() - done);
         if (written <= 0)
             return;
         done += static_cast<std::size_t>(written);
@@ -25,6 +28,11 @@ void WriteLine(const std::string& line)
 }
 
 } // namespace
+
+void SetLogDescriptor(int fd)
+{
+    g_logFd.store(fd);
+}
 
 void LogLine(std::string_view message)
 {

@@ -15,6 +15,8 @@ struct Peer {
 // several threads log at once. Callers never pass a password or its
 // scrambled form.
 void LogLine(std::string_view message);
+// Where lines go: standard error unless set (a fuzzer sends them to /dev/null).
+void SetLogDescriptor(int fd);
 void LogPeerLine(const Peer& peer, std::string_view message);
 
 // A path in quotes for a log line, with control bytes and quotes written as
