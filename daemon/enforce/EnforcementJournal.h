@@ -1,0 +1,34 @@
+#pragma once
+
+#include "daemon/enforce/InodeKey.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+// One inode changed for one item: where it was, and the flags found on it
+// before the change. An inode shared by several items has one entry per item,
+// all with the flags found before the first change.
+struct JournalEntry {
+    std::int64_t item = 0;
+    InodeKey key;
+    std::string path;
+    unsigned int flags = 0;
+
+    bool operator==(const JournalEntry&) const = default;
+};
+
+// Durable record of the changes the enforcement made on disk, kept by the
+// daemon in its store, so that a restart after a crash can undo exactly them.
+class EnforcementJournal {
+public:
+    virtual ~EnforcementJournal() = default;
+
+    // Stores the entries durably. Called before the changes they describe;
+    // throws when it cannot, and the changes are then not made.
+    virtual void Record(std::span<const JournalEntry> entries) = 0;
+
+    // Drops entries whose change was undone, or whose item no longer covers
+    // the inode.
+    virtual void Forget(std::span<const JournalEntry> entries) = 0;
+};

@@ -1,0 +1,121 @@
+#include "daemon/enforce/MountGuard.h"
+
+#include "daemon/enforce/MountTable.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+namespace {
+
+std::optional<std::string> Canonical(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved) == nullptr)
+        return std::nullopt;
+    return std::string(resolved);
+}
+
+// The per-mount flags of a bind remount that keep the mount as it is, but
+// for read-only. A bind remount replaces all of them, so each is passed on.
+unsigned long PerMountFlags(unsigned long statFlags)
+{
+    unsigned long flags = 0;
+    if (statFlags & ST_NOSUID)
+        flags |= MS_NOSUID;
+    if (statFlags & ST_NODEV)
+        flags |= MS_NODEV;
+    if (statFlags & ST_NOEXEC)
+        flags |= MS_NOEXEC;
+    if (statFlags & ST_NOATIME)
+        flags |= MS_NOATIME;
+    if (statFlags & ST_NODIRATIME)
+        flags |= MS_NODIRATIME;
+    if (statFlags & ST_RELATIME)
+        flags |= MS_RELATIME;
+    if ((statFlags & (ST_NOATIME | ST_RELATIME)) == 0)
+        flags |= MS_STRICTATIME;
+#ifdef ST_NOSYMFOLLOW
+    if (statFlags & ST_NOSYMFOLLOW)
+        flags |= MS_NOSYMFOLLOW;
+#endif
+    return flags;
+}
+
+MountOutcome Failed(std::string reason)
+{
+    return MountOutcome{false, std::move(reason)};
+}
+
+} // namespace
+
+std::optional<std::string> MountGuard::Refusal(const std::string& mountPoint)
+{
+    const auto canonical = Canonical(mountPoint);
+    if (!canonical)
+        return mountPoint + ": " + std::strerror(errno);
+    const std::vector<MountEntry> mounts = MountTable::ReadOwn();
+    const MountEntry* mount = MountTable::Find(mounts, *canonical);
+    if (mount == nullptr)
+        return *canonical + " is not a mount point of its own";
+    const MountEntry* root = MountTable::Find(mounts, "/");
+    if (*canonical == "/" || (root != nullptr && root->device == mount->device))
+        return *canonical + " holds the root filesystem";
+    return std::nullopt;
+}
+
+MountOutcome MountGuard::Protect(std::int64_t item, const std::string& mountPoint)
+{
+    if (auto refusal = Refusal(mountPoint))
+        return Failed(*refusal);
+    const std::string target = *Canonical(mountPoint);
+
+    std::lock_guard lock(m_mutex);
+    if (const auto known = m_itemMounts.find(item); known != m_itemMounts.end()) {
+        if (known->second == target)
+            return MountOutcome{true, {}};
+        return Failed("the item protects " + known->second + " already");
+    }
+    auto found = m_mounts.find(target);
+    if (found == m_mounts.end()) {
+        struct statvfs status {};
+        if (::statvfs(target.c_str(), &status) != 0)
+            return Failed(target + ": " + std::strerror(errno));
+        Remounted remounted;
+        remounted.keptFlags = PerMountFlags(status.f_flag);
+        remounted.changed = (status.f_flag & ST_RDONLY) == 0;
+        if (remounted.changed &&
+            ::mount(nullptr, target.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY | remounted.keptFlags, nullptr) != 0)
+            return Failed(target + ": cannot remount read-only: " + std::strerror(errno));
+        found = m_mounts.emplace(target, remounted).first;
+    }
+    found->second.items.push_back(item);
+    m_itemMounts[item] = target;
+    return MountOutcome{true, {}};
+}
+
+MountOutcome MountGuard::Lift(std::int64_t item)
+{
+    std::lock_guard lock(m_mutex);
+    const auto listed = m_itemMounts.find(item);
+    if (listed == m_itemMounts.end())
+        return MountOutcome{true, {}};
+    const std::string target = listed->second;
+    m_itemMounts.erase(listed);
+    const auto found = m_mounts.find(target);
+    if (found == m_mounts.end())
+        return MountOutcome{true, {}};
+    std::erase(found->second.items, item);
+    if (!found->second.items.empty())
+        return MountOutcome{true, {}};
+    const Remounted remounted = found->second;
+    m_mounts.erase(found);
+    if (remounted.changed && ::mount(nullptr, target.c_str(), nullptr, MS_REMOUNT | MS_BIND | remounted.keptFlags, nullptr) != 0)
+        return Failed(target + ": cannot remount writable: " + std::strerror(errno));
+    return MountOutcome{true, {}};
+}

@@ -1,0 +1,135 @@
+#include "daemon/enforce/TreeWalker.h"
+
+#include "daemon/enforce/InodeFlags.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+std::string ChildPath(const std::string& folder, const char* name)
+{
+    if (!folder.empty() && folder.back() == '/')
+        return folder + name;
+    return folder + "/" + name;
+}
+
+// The S_IFMT bits of a directory entry type, or 0 when the filesystem did not say.
+mode_t TypeBits(unsigned char type)
+{
+    return type == DT_UNKNOWN ? 0 : DTTOIF(type);
+}
+
+bool IsDotEntry(const char* name)
+{
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+} // namespace
+
+WalkReport TreeWalker::Walk(const std::string& root, const Visitor& visit)
+{
+    m_visit = &visit;
+    m_linkedSeen.clear();
+    m_report = WalkReport{};
+
+    OpenedInode top = InodeFlags::Open(AT_FDCWD, root.c_str());
+    if (!top.fd.Valid()) {
+        Fail(top.error, root, top.reason);
+        return std::move(m_report);
+    }
+    m_rootDevice = top.key.device;
+    if (S_ISDIR(top.mode))
+        WalkFolder(top, root);
+    else
+        Visit(top.fd.Get(), top, root);
+    return std::move(m_report);
+}
+
+bool TreeWalker::WalkFolder(OpenedInode& folder, const std::string& path)
+{
+    DIR* stream = ::fdopendir(folder.fd.Get());
+    if (stream == nullptr)
+        return Fail(errno, path, "cannot read the folder");
+    folder.fd.Release();
+    const int fd = ::dirfd(stream);
+
+    bool going = true;
+    while (going) {
+        errno = 0;
+        const dirent* entry = ::readdir(stream);
+        if (entry == nullptr) {
+            if (errno != 0)
+                going = Fail(errno, path, "cannot read the folder");
+            break;
+        }
+        if (!IsDotEntry(entry->d_name))
+            going = VisitChild(fd, entry->d_name, entry->d_type, ChildPath(path, entry->d_name));
+    }
+    if (going)
+        going = Visit(fd, folder, path);
+    ::closedir(stream);
+    return going;
+}
+
+bool TreeWalker::VisitChild(int folderFd, const char* name, unsigned char type, const std::string& path)
+{
+    if (type == DT_LNK)
+        return true;  // links are never followed; their immutable folder keeps them
+    OpenedInode child = InodeFlags::Open(folderFd, name, TypeBits(type));
+    if (!child.fd.Valid()) {
+        if (child.error == ENOENT || child.error == ELOOP) {
+            Skip(path, child.error == ENOENT ? "removed during the walk" : child.reason);
+            return true;
+        }
+        if (child.error != EOPNOTSUPP)
+            return Fail(child.error, path, child.reason);
+        Skip(path, child.reason);
+        // A socket or device node: visited unopened, so that it can still be denied.
+        if (S_ISLNK(child.mode) || child.key.device != m_rootDevice)
+            return true;
+        return Visit(-1, child, path);
+    }
+    if (child.key.device != m_rootDevice) {
+        Skip(path, "another filesystem is mounted here: not entered");
+        return true;
+    }
+    if (child.mountRoot) {
+        Skip(path, "a mount point: not entered");
+        return true;
+    }
+    if (S_ISDIR(child.mode))
+        return WalkFolder(child, path);
+    if (child.links > 1 && !m_linkedSeen.insert(child.key).second)
+        return true;
+    return Visit(child.fd.Get(), child, path);
+}
+
+bool TreeWalker::Visit(int fd, const OpenedInode& inode, const std::string& path)
+{
+    const WalkEntry entry{fd, inode.key, inode.mode, inode.links, path};
+    if ((*m_visit)(entry))
+        return true;
+    if (m_report.error == 0) {
+        m_report.error = ECANCELED;
+        m_report.errorPath = path;
+        m_report.reason = "stopped";
+    }
+    return false;
+}
+
+bool TreeWalker::Fail(int error, const std::string& path, const std::string& reason)
+{
+    m_report.error = error;
+    m_report.errorPath = path;
+    m_report.reason = reason;
+    return false;
+}
+
+void TreeWalker::Skip(const std::string& path, const std::string& reason)
+{
+    m_report.skipped.push_back(WalkSkip{path, reason});
+}
