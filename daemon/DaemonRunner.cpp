@@ -4,6 +4,7 @@
 #include "daemon/FailureThrottle.h"
 #include "daemon/ItemDatabase.h"
 #include "daemon/ItemRegistry.h"
+#include "daemon/ListFileUpdater.h"
 #include "daemon/ListFileWriter.h"
 #include "daemon/Log.h"
 #include "daemon/PasswordVault.h"
@@ -73,7 +74,8 @@ int Serve(const DataFolder& folder)
 
     PasswordVault vault(std::move(*hash));
     ListFileWriter listWriter(folder.Path());
-    ItemRegistry registry(database, listWriter);
+    ListFileUpdater listUpdater(listWriter);
+    ItemRegistry registry(database, listUpdater);
     RequestHandler handler(registry, vault, database);
     FailureThrottle throttle;
     Server server(socketPath, handler, throttle);

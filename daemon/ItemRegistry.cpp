@@ -5,7 +5,6 @@
 #include "store/AsciiCase.h"
 
 #include <algorithm>
-#include <exception>
 
 namespace {
 
@@ -29,8 +28,8 @@ ItemCategory CategoryAt(std::size_t index)
 
 } // namespace
 
-ItemRegistry::ItemRegistry(ItemDatabase& database, ListFileWriter& listWriter)
-    : m_database(database), m_listWriter(listWriter), m_nState(kStateStarting)
+ItemRegistry::ItemRegistry(ItemDatabase& database, ListFileUpdater& listUpdater)
+    : m_database(database), m_listUpdater(listUpdater), m_nState(kStateStarting)
 {
 }
 
@@ -44,6 +43,7 @@ void ItemRegistry::Start()
             ListOf(stored.category).push_back({stored.id, std::move(stored.path), stored.state});
     }
     RewriteLists(std::nullopt);
+    m_listUpdater.Flush();
     ApplyProtectionChanges(ChangesForAll(false, true));
     SetStateLocked(kStateReady);
     lock.unlock();
@@ -61,6 +61,7 @@ void ItemRegistry::BuildList()
     WaitUntilStarted();
     std::lock_guard lock(m_mutex);
     RewriteLists(std::nullopt);
+    m_listUpdater.Flush();
     if (m_nState.load() == kStateReady)
         return;
     ApplyProtectionChanges(ChangesForAll(false, true));
@@ -202,22 +203,9 @@ ListContents ItemRegistry::Contents() const
     return contents;
 }
 
-// The store already holds the change, and the lists are rebuilt from it at
-// every start, so a failed rewrite is logged and retried in full next time
-// rather than undoing an accepted change.
 void ItemRegistry::RewriteLists(std::optional<ItemCategory> changed)
 {
-    try {
-        if (changed && !m_bListsStale) {
-            m_listWriter.WriteChanged(Contents(), *changed);
-        } else {
-            m_listWriter.WriteAll(Contents());
-        }
-        m_bListsStale = false;
-    } catch (const std::exception& error) {
-        m_bListsStale = true;
-        LogLine(std::string("cannot rewrite the list files: ") + error.what());
-    }
+    m_listUpdater.Submit(Contents(), changed);
 }
 
 void ItemRegistry::SetStateLocked(std::uint32_t state)

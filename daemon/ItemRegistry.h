@@ -1,7 +1,7 @@
 #pragma once
 
 #include "daemon/ItemDatabase.h"
-#include "daemon/ListFileWriter.h"
+#include "daemon/ListFileUpdater.h"
 #include "store/ItemCategory.h"
 
 #include <array>
@@ -27,7 +27,7 @@ struct ProtectionChange {
 
 // The protected items of the machine and the daemon's state. Every change
 // goes through here: it is stored (ItemDatabase), the list files are
-// rewritten (ListFileWriter), and every change of an item's effective
+// rewritten (ListFileUpdater), and every change of an item's effective
 // protection passes through ApplyProtectionChanges. An item is protected in
 // effect when it is not paused and the list is built (state 2); after an
 // accepted exit (state 1) nothing is.
@@ -35,18 +35,19 @@ struct ProtectionChange {
 // one acted on.
 class ItemRegistry {
 public:
-    ItemRegistry(ItemDatabase& database, ListFileWriter& listWriter);
+    ItemRegistry(ItemDatabase& database, ListFileUpdater& listUpdater);
 
     // The state IOCTL_GET_STATE reports: 0 until Start is done, then 2, or 1
     // after LiftAll until BuildList.
     std::uint32_t State() const { return m_nState.load(); }
 
-    // Loads the store, writes the list files and applies the protection of
-    // every item that is not paused.
+    // Loads the store, writes the list files (on disk when it returns) and
+    // applies the protection of every item that is not paused.
     void Start();
     void WaitUntilStarted();
 
-    // IOCTL_INIT_LIST: builds the list and protects again; idempotent.
+    // IOCTL_INIT_LIST: builds the list and protects again; idempotent. The
+    // list files are on disk when it returns.
     void BuildList();
     // An accepted IOCTL_EXIT: lifts every protection until BuildList.
     void LiftAll();
@@ -81,11 +82,9 @@ private:
     void SetStateLocked(std::uint32_t state);
 
     ItemDatabase& m_database;
-    ListFileWriter& m_listWriter;
+    ListFileUpdater& m_listUpdater;
     mutable std::mutex m_mutex;
     std::condition_variable m_started;
     std::array<ItemVector, kCategoryCount> m_lists;
     std::atomic<std::uint32_t> m_nState;
-    // Set when a rewrite failed, so that the next one writes every list.
-    bool m_bListsStale = false;
 };

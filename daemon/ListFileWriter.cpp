@@ -96,9 +96,10 @@ void ListFileWriter::WriteAll(const ListContents& contents)
     SyncFolder();
 }
 
-void ListFileWriter::WriteChanged(const ListContents& contents, ItemCategory changed)
+void ListFileWriter::WriteChanged(const ListContents& contents, const std::set<ItemCategory>& changed)
 {
-    WriteList(contents, changed);
+    for (const ItemCategory category : changed)
+        WriteList(contents, category);
     SyncFolder();
     ReplaceFile("8.lok", EncodeSizeFile(contents));
     SyncFolder();

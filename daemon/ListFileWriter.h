@@ -4,6 +4,7 @@
 
 #include <array>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,8 @@ public:
     explicit ListFileWriter(std::filesystem::path folder);
 
     void WriteAll(const ListContents& contents);
-    // Only the changed list and the size file: the others hold the same bytes.
-    void WriteChanged(const ListContents& contents, ItemCategory changed);
+    // Only the changed lists and the size file: the others hold the same bytes.
+    void WriteChanged(const ListContents& contents, const std::set<ItemCategory>& changed);
 
 private:
     void WriteList(const ListContents& contents, ItemCategory category);

@@ -165,8 +165,7 @@ TEST_F(DaemonCodesTest, StartupLinkIsRecordedWithoutAPasswordAndWeakensNothing)
     EXPECT_TRUE(Send(IOCTL_SET_STARTUP_LINK, "C:\\home\\ann\\.config\\autostart\\WinOstrel.LNK"));
     EXPECT_EQ(m_client.Call(IOCTL_SET_STARTUP_LINK, std::vector<std::uint8_t>{'x'}, 0).result, 0u);
     EXPECT_EQ(State(), kStateReady);
-    ItemLists lists;
-    LoadItemListsFrom(m_sandbox.DataFolder(), lists);
+    const ItemLists lists = SyncedListFiles();
     EXPECT_TRUE(lists[FullFile].Contains("C:\\keep.txt"));
 }
 
@@ -213,6 +212,7 @@ TEST_F(DaemonCodesTest, ListFilesHoldExactlyTheItemsAfterAddsAndRemoves)
     ASSERT_TRUE(Send(IOCTL_REMOVE_ITEM, FormatRemoveRecord("c:\\a\\", m_password, WriteFolder)));
     ASSERT_TRUE(Send(IOCTL_REMOVE_ITEM, FormatRemoveRecord("D", m_password, FullDrive)));
 
+    const ItemLists lists = SyncedListFiles();
     const auto data = m_sandbox.DataFolder();
     using namespace std::string_literals;
     EXPECT_EQ(ReadTestFile(data / "1.lok"), "C:\\Bee\\\0"s);
@@ -223,8 +223,6 @@ TEST_F(DaemonCodesTest, ListFilesHoldExactlyTheItemsAfterAddsAndRemoves)
     EXPECT_EQ(ReadTestFile(data / "6.lok"), "D"s);
     EXPECT_EQ(ReadTestFile(data / "8.lok"), "\x08\0\0\0\x0a\0\0\0\0\0\0\0\x0b\0\0\0\x01\0\0\0\x01\0\0\0"s);
 
-    ItemLists lists;
-    LoadItemListsFrom(data, lists);
     EXPECT_EQ(lists[WriteFolder].Count(), 1u);
     EXPECT_TRUE(lists[FullFile].Contains("C:\\A\\x.doc"));
     EXPECT_TRUE(lists[WriteDrive].Contains("D"));
@@ -267,8 +265,7 @@ TEST_F(DaemonCommaTest, PasswordsAndPathsThatBothHoldCommasAreReadRight)
     EXPECT_TRUE(Send(IOCTL_SET_ITEM_STATE, FormatStateRecord(ToAsciiUpper(file), m_password, WriteFile, Paused)));
     EXPECT_FALSE(Send(IOCTL_SET_ITEM_STATE, FormatStateRecord(file, wrong, WriteFile, Protected)));
 
-    ItemLists lists;
-    LoadItemListsFrom(m_sandbox.DataFolder(), lists);
+    const ItemLists lists = SyncedListFiles();
     ASSERT_EQ(lists[WriteFile].Count(), 1u);
     EXPECT_EQ(lists[WriteFile].At(0).Path(), file);
     EXPECT_EQ(lists[FullFolder].At(0).Path(), folder);

@@ -5,6 +5,7 @@
 
 #include "driver/ControlCodes.h"
 #include "driver/PasswordTransform.h"
+#include "store/ListFileReader.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,16 @@ protected:
     }
 
     bool Send(std::uint32_t code, const std::string& text) { return m_client.SendText(code, text); }
+
+    // The daemon rewrites the list files behind its answers; IOCTL_INIT_LIST
+    // answers only once they are on disk.
+    ItemLists SyncedListFiles()
+    {
+        EXPECT_NE(m_client.Call(IOCTL_INIT_LIST, {}, 0).result, 0u);
+        ItemLists lists;
+        LoadItemListsFrom(m_sandbox.DataFolder(), lists);
+        return lists;
+    }
 
     // Creates a file (or, for a name ending in "/", a folder) on drive C.
     std::string MakeOnDriveC(const std::string& relative)

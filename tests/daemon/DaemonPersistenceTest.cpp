@@ -111,6 +111,22 @@ TEST_F(DaemonPersistenceTest, ItemsStatesAndThePasswordSurviveARestart)
     EXPECT_EQ(StoredState(database, paused), 0);
 }
 
+TEST_F(DaemonPersistenceTest, ListFilesFollowChangesUnaskedAndAreCompleteAfterAStop)
+{
+    using namespace std::string_literals;
+    ASSERT_TRUE(Send(IOCTL_ADD_ITEM, FormatAddRecord(MakeOnDriveC("u.txt"), m_password, FullFile)));
+    const auto listFile = m_sandbox.DataFolder() / "4.lok";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ReadTestFile(listFile) != "C:\\u.txt\0"s && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(ReadTestFile(listFile), "C:\\u.txt\0"s);
+
+    ASSERT_TRUE(Send(IOCTL_ADD_ITEM, FormatAddRecord(MakeOnDriveC("v.txt"), m_password, FullFile)));
+    ASSERT_EQ(m_sandbox.Stop(), 0);
+    EXPECT_EQ(ReadTestFile(listFile), "C:\\u.txt\0C:\\v.txt\0"s);
+    ExpectListFilesConsistent(m_sandbox.DataFolder());
+}
+
 TEST_F(DaemonPersistenceTest, RestartRebuildsListFilesThatWereDamaged)
 {
     ASSERT_TRUE(Send(IOCTL_ADD_ITEM, FormatAddRecord(MakeOnDriveC("r.txt"), m_password, WriteFile)));

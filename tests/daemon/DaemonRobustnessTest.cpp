@@ -55,8 +55,7 @@ TEST_F(DaemonRobustnessTest, MalformedRequestsAreAnsweredZeroAndTheConnectionGoe
     }
     EXPECT_EQ(State(), kStateReady);
     EXPECT_TRUE(Send(IOCTL_CHECK_PASSWORD, m_password));
-    ItemLists lists;
-    LoadItemListsFrom(m_sandbox.DataFolder(), lists);
+    const ItemLists lists = SyncedListFiles();
     EXPECT_TRUE(lists[WriteFile].IsEmpty());
 }
 
@@ -132,8 +131,7 @@ TEST_F(DaemonRobustnessTest, SeveralClientsAreServedAtOnce)
     for (auto& thread : threads)
         thread.join();
     EXPECT_EQ(accepted.load(), 2 * kClients * kFilesEach);
-    ItemLists lists;
-    LoadItemListsFrom(m_sandbox.DataFolder(), lists);
+    const ItemLists lists = SyncedListFiles();
     EXPECT_EQ(lists[FullFile].Count(), files.size());
 }
 

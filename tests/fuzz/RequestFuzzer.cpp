@@ -5,6 +5,7 @@
 #include "daemon/DataFolder.h"
 #include "daemon/ItemDatabase.h"
 #include "daemon/ItemRegistry.h"
+#include "daemon/ListFileUpdater.h"
 #include "daemon/ListFileWriter.h"
 #include "daemon/Log.h"
 #include "daemon/PasswordVault.h"
@@ -35,8 +36,8 @@ constexpr std::array<std::uint32_t, 11> kCodes = {
 // The daemon's parts, wired as the daemon wires them.
 struct Harness {
     explicit Harness(const std::filesystem::path& data)
-        : folder(data), database((folder.Prepare(), folder.DatabaseFile())), writer(folder.Path()),
-          registry(database, writer), vault(PasswordVault::HashScrambled(Password())),
+        : folder(data), database((folder.Prepare(), folder.DatabaseFile())), writer(folder.Path()), updater(writer),
+          registry(database, updater), vault(PasswordVault::HashScrambled(Password())),
           handler(registry, vault, database)
     {
     }
@@ -55,6 +56,7 @@ struct Harness {
     DataFolder folder;
     ItemDatabase database;
     ListFileWriter writer;
+    ListFileUpdater updater;
     ItemRegistry registry;
     PasswordVault vault;
     RequestHandler handler;
