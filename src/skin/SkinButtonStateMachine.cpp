@@ -43,13 +43,10 @@ ButtonReaction SkinButtonStateMachine::OnLButtonDown(bool inside)
     return reaction;
 }
 
-ButtonReaction SkinButtonStateMachine::OnLButtonUp(bool inside, const std::function<void()>& sendClick)
+ButtonReaction SkinButtonStateMachine::OnLButtonUp(bool inside)
 {
     ButtonReaction reaction;
     if (inside) {
-        if (m_mode == TrackMode::Held && sendClick) {
-            sendClick();
-        }
         m_mode = TrackMode::Idle;
         m_state = ButtonState::Hover;
         reaction.capture = CaptureAction::Capture;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-
 // The pointer tracking of a three-image bitmap button, without any window:
 // the widget feeds it pointer events (inside or outside its client rectangle)
 // and carries out what each answer asks for: draw a state, capture or release
@@ -32,10 +30,12 @@ public:
 
     ButtonReaction OnMouseMove(bool inside);
     ButtonReaction OnLButtonDown(bool inside);
-    // A release inside while Held is a click: `sendClick` runs first, while
-    // the button is still Held and Pressed, and only then does the button turn
-    // Idle and Hover.
-    ButtonReaction OnLButtonUp(bool inside, const std::function<void()>& sendClick);
+    // A release is a click when it comes inside while Held. The caller asks
+    // this first and sends the click while the button is still Held and
+    // Pressed, and only then hands the release to OnLButtonUp, which turns the
+    // button Idle and Hover (inside) or Idle and Normal (outside).
+    bool IsClick(bool inside) const { return inside && m_mode == TrackMode::Held; }
+    ButtonReaction OnLButtonUp(bool inside);
 
 private:
     ButtonState m_state = ButtonState::Normal;

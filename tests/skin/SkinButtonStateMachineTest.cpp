@@ -23,15 +23,21 @@ struct Scenario {
     int clicks;
 };
 
-// Feeds one event; records clicks and checks that the click is sent while the
-// button still shows Pressed and is Held.
-ButtonReaction Feed(SkinButtonStateMachine& button, Pointer event, int& clicks)
+// Feeds one event as the widget does: a release that is a click is counted
+// before the release is handed over, and the button must then still be Held
+// and Pressed.
+ButtonReaction FeedRelease(SkinButtonStateMachine& button, bool inside, int& clicks)
 {
-    const auto click = [&] {
+    if (button.IsClick(inside)) {
         EXPECT_EQ(button.Mode(), TrackMode::Held);
         EXPECT_EQ(button.State(), ButtonState::Pressed);
         ++clicks;
-    };
+    }
+    return button.OnLButtonUp(inside);
+}
+
+ButtonReaction Feed(SkinButtonStateMachine& button, Pointer event, int& clicks)
+{
     switch (event) {
     case Pointer::MoveIn:
         return button.OnMouseMove(true);
@@ -42,9 +48,9 @@ ButtonReaction Feed(SkinButtonStateMachine& button, Pointer event, int& clicks)
     case Pointer::DownOut:
         return button.OnLButtonDown(false);
     case Pointer::UpIn:
-        return button.OnLButtonUp(true, click);
+        return FeedRelease(button, true, clicks);
     case Pointer::UpOut:
-        return button.OnLButtonUp(false, click);
+        return FeedRelease(button, false, clicks);
     }
     return {};
 }
@@ -125,9 +131,7 @@ TEST(SkinButtonStateMachine, NewImagesReturnToIdleNormal)
     button.Reset();
     EXPECT_EQ(button.Mode(), TrackMode::Idle);
     EXPECT_EQ(button.State(), ButtonState::Normal);
-    int clicks = 0;
-    button.OnLButtonUp(true, [&] { ++clicks; });
-    EXPECT_EQ(clicks, 0);
+    EXPECT_FALSE(button.IsClick(true));
 }
 
 } // namespace
