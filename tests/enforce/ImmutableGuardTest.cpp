@@ -1,0 +1,269 @@
+#include "EnforceTestSupport.h"
+
+#include "daemon/enforce/ImmutableGuard.h"
+#include "daemon/enforce/InodeFlags.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::int64_t kFolderItem = 1;
+constexpr std::int64_t kFileItem = 2;
+
+// A tree under a folder that carries the immutable attribute:
+// item/{f1,f2,sub/{f3,empty/,deeper/f4}}.
+class ImmutableGuardTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        m_scratch = ImmutableScratch::Make(why);
+        if (!m_scratch)
+            GTEST_SKIP() << why;
+        for (const char* file : {"item/f1", "item/f2", "item/sub/f3", "item/sub/deeper/f4"})
+            WriteBytes(Path(file), "content");
+        fs::create_directories(Path("item/sub/empty"));
+        m_guard = std::make_unique<ImmutableGuard>(m_journal);
+    }
+
+    void TearDown() override { EXPECT_TRUE(m_journal.Faults().empty()) << m_journal.Faults().front(); }
+
+    fs::path Path(const char* relative) const { return *m_scratch / relative; }
+
+    void Protect(std::int64_t item, const char* relative)
+    {
+        const ProtectOutcome outcome = m_guard->Protect(item, Path(relative).string());
+        ASSERT_TRUE(outcome.ok) << outcome.failedPath << ": " << outcome.reason;
+    }
+
+    // The paths of the tree that are immutable now.
+    std::vector<std::string> ImmutablePaths() const
+    {
+        std::vector<std::string> paths;
+        for (const auto& entry : fs::recursive_directory_iterator(m_scratch->Path()))
+            if (IsImmutable(entry.path()))
+                paths.push_back(fs::relative(entry.path(), m_scratch->Path()).string());
+        return paths;
+    }
+
+    std::unique_ptr<ImmutableScratch> m_scratch;
+    MemoryJournal m_journal;
+    std::unique_ptr<ImmutableGuard> m_guard;
+};
+
+// A change tried from another process, which must fail while the folder is
+// write-protected and succeed once it is lifted. Rows run in order.
+struct Change {
+    const char* name;
+    std::function<int(const fs::path& root)> run;
+};
+
+const std::vector<Change> kChanges = {
+    {"append to a file", [](const fs::path& r) { return ChildOp::Append(r / "item/f1"); }},
+    {"append to a file two folders down", [](const fs::path& r) { return ChildOp::Append(r / "item/sub/deeper/f4"); }},
+    {"truncate a file", [](const fs::path& r) { return ::truncate((r / "item/f1").c_str(), 0) == 0 ? 0 : errno; }},
+    {"change a file's mode", [](const fs::path& r) { return ::chmod((r / "item/f1").c_str(), 0600) == 0 ? 0 : errno; }},
+    {"set an extended attribute",
+     [](const fs::path& r) { return ::setxattr((r / "item/f2").c_str(), "user.note", "v", 1, 0) == 0 ? 0 : errno; }},
+    {"create a file", [](const fs::path& r) { return ChildOp::Create(r / "item/new"); }},
+    {"create a folder", [](const fs::path& r) { return ChildOp::MakeFolder(r / "item/sub/newfolder"); }},
+    {"delete a file", [](const fs::path& r) { return ChildOp::Remove(r / "item/f2"); }},
+    {"delete an empty folder", [](const fs::path& r) { return ChildOp::RemoveFolder(r / "item/sub/empty"); }},
+    {"rename a file", [](const fs::path& r) { return ChildOp::Rename(r / "item/sub/f3", r / "item/sub/f3b"); }},
+    {"move a file out", [](const fs::path& r) { return ChildOp::Rename(r / "item/sub/deeper/f4", r / "f4"); }},
+    {"hard-link a file elsewhere",
+     [](const fs::path& r) { return ::link((r / "item/f1").c_str(), (r / "f1-link").c_str()) == 0 ? 0 : errno; }},
+    {"rename the protected folder", [](const fs::path& r) { return ChildOp::Rename(r / "item", r / "renamed"); }},
+};
+
+TEST_F(ImmutableGuardTest, WriteProtectedFolderRefusesEveryChangeUntilLifted)
+{
+    Protect(kFolderItem, "item");
+    for (const Change& change : kChanges)
+        EXPECT_EQ(InChild([&] { return change.run(m_scratch->Path()); }), EPERM) << change.name;
+
+    const LiftOutcome lifted = m_guard->Lift(kFolderItem);
+    EXPECT_TRUE(lifted.unreachable.empty());
+    EXPECT_TRUE(ImmutablePaths().empty());
+    for (const Change& change : kChanges)
+        EXPECT_EQ(InChild([&] { return change.run(m_scratch->Path()); }), 0) << change.name;
+}
+
+TEST_F(ImmutableGuardTest, RecordsEveryInodeBeforeChangingItAndForgetsItAfterwards)
+{
+    Protect(kFolderItem, "item");
+    // Every inode of the tree: item, f1, f2, sub, f3, empty, deeper, f4.
+    EXPECT_EQ(m_journal.Entries().size(), 8u);
+    EXPECT_TRUE(m_journal.HasPath(Path("item/sub/deeper/f4")));
+    EXPECT_TRUE(m_journal.HasPath(Path("item")));
+    for (const JournalEntry& entry : m_journal.Entries())
+        EXPECT_FALSE(InodeFlags::IsImmutable(entry.flags)) << entry.path;
+    EXPECT_EQ(ImmutablePaths().size(), 8u);
+
+    m_guard->Lift(kFolderItem);
+    EXPECT_TRUE(m_journal.Entries().empty());
+    EXPECT_TRUE(m_guard->Items().empty());
+}
+
+TEST_F(ImmutableGuardTest, FileImmutableBeforehandIsNeitherRecordedNorCleared)
+{
+    ASSERT_EQ(SetImmutable(Path("item/sub/f3"), true), 0);
+    const ProtectOutcome outcome = m_guard->Protect(kFolderItem, Path("item").string());
+    ASSERT_TRUE(outcome.ok) << outcome.reason;
+    EXPECT_EQ(outcome.untouched, 1u);
+    EXPECT_FALSE(m_journal.HasPath(Path("item/sub/f3")));
+
+    m_guard->Lift(kFolderItem);
+    EXPECT_EQ(ImmutablePaths(), std::vector<std::string>{"item/sub/f3"});
+}
+
+TEST_F(ImmutableGuardTest, SingleFileItemProtectsOnlyThatFile)
+{
+    Protect(kFileItem, "item/f1");
+    EXPECT_EQ(InChild([&] { return ChildOp::Append(Path("item/f1")); }), EPERM);
+    EXPECT_EQ(InChild([&] { return ChildOp::Append(Path("item/f2")); }), 0);
+    EXPECT_EQ(InChild([&] { return ChildOp::Create(Path("item/new")); }), 0);
+    m_guard->Lift(kFileItem);
+    EXPECT_EQ(InChild([&] { return ChildOp::Append(Path("item/f1")); }), 0);
+}
+
+// Two items over shared inodes, lifted in either order.
+struct Overlap {
+    const char* name;
+    const char* first;
+    const char* second;
+    const char* sharedFile;  // immutable until both are lifted
+};
+
+class ImmutableGuardOverlap : public ImmutableGuardTest, public ::testing::WithParamInterface<Overlap> {};
+
+TEST_P(ImmutableGuardOverlap, RestoresSharedInodesOnlyAfterTheLastLift)
+{
+    const Overlap& overlap = GetParam();
+    Protect(kFolderItem, overlap.first);
+    Protect(kFileItem, overlap.second);
+
+    m_guard->Lift(kFolderItem);
+    EXPECT_TRUE(IsImmutable(Path(overlap.sharedFile)));
+    EXPECT_EQ(InChild([&] { return ChildOp::Append(Path(overlap.sharedFile)); }), EPERM);
+
+    m_guard->Lift(kFileItem);
+    EXPECT_TRUE(ImmutablePaths().empty());
+    EXPECT_TRUE(m_journal.Entries().empty());
+    EXPECT_EQ(InChild([&] { return ChildOp::Append(Path(overlap.sharedFile)); }), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, ImmutableGuardOverlap,
+                         ::testing::Values(Overlap{"FolderThenFileInside", "item", "item/sub/f3", "item/sub/f3"},
+                                           Overlap{"FileInsideThenFolder", "item/sub/f3", "item", "item/sub/f3"},
+                                           Overlap{"SameFolderTwice", "item", "item", "item/f1"},
+                                           Overlap{"NestedFolders", "item", "item/sub", "item/sub/deeper/f4"}),
+                         [](const ::testing::TestParamInfo<Overlap>& row) { return std::string(row.param.name); });
+
+TEST_F(ImmutableGuardTest, LiftingTheInnerItemKeepsTheOuterOne)
+{
+    Protect(kFolderItem, "item");
+    Protect(kFileItem, "item/sub");
+    m_guard->Lift(kFileItem);
+    EXPECT_EQ(ImmutablePaths().size(), 8u);
+    EXPECT_EQ(m_journal.Entries().size(), 8u);
+}
+
+TEST_F(ImmutableGuardTest, FailedJournalLeavesTheTreeAsItWas)
+{
+    for (int i = 0; i < 600; ++i)
+        WriteBytes(Path("item/many") / ("file" + std::to_string(i)), "x");
+    m_journal.FailRecordCall(2);
+    const ProtectOutcome outcome = m_guard->Protect(kFolderItem, Path("item").string());
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_NE(outcome.reason.find("the store is full"), std::string::npos) << outcome.reason;
+    EXPECT_TRUE(ImmutablePaths().empty());
+    EXPECT_TRUE(m_journal.Entries().empty());
+    EXPECT_TRUE(m_guard->Items().empty());
+}
+
+TEST_F(ImmutableGuardTest, NewGuardLiftsWhatAnEarlierRunLeftFromItsJournal)
+{
+    Protect(kFolderItem, "item");
+    Protect(kFileItem, "item/f1");
+    // The earlier run ends without lifting anything, as after kill -9.
+    m_guard.reset();
+    ImmutableGuard restarted(m_journal);
+    const auto entries = m_journal.Entries();
+    restarted.Adopt(entries);
+    EXPECT_EQ(restarted.Items(), (std::vector<std::int64_t>{kFolderItem, kFileItem}));
+
+    restarted.Lift(kFolderItem);
+    EXPECT_EQ(ImmutablePaths(), std::vector<std::string>{"item/f1"});
+    restarted.Lift(kFileItem);
+    EXPECT_TRUE(ImmutablePaths().empty());
+    EXPECT_TRUE(m_journal.Entries().empty());
+}
+
+TEST_F(ImmutableGuardTest, ProtectingAgainAfterARestartSetsWhatWasRecordedButNotSet)
+{
+    Protect(kFolderItem, "item");
+    // As if the run had died between recording f4 and changing it.
+    ASSERT_EQ(SetImmutable(Path("item/sub/deeper/f4"), false), 0);
+    m_guard.reset();
+    ImmutableGuard restarted(m_journal);
+    const auto entries = m_journal.Entries();
+    restarted.Adopt(entries);
+
+    const ProtectOutcome outcome = restarted.Protect(kFolderItem, Path("item").string());
+    ASSERT_TRUE(outcome.ok) << outcome.reason;
+    EXPECT_TRUE(IsImmutable(Path("item/sub/deeper/f4")));
+    EXPECT_EQ(m_journal.Entries().size(), entries.size());
+    restarted.Lift(kFolderItem);
+    EXPECT_TRUE(ImmutablePaths().empty());
+}
+
+TEST_F(ImmutableGuardTest, InodeReplacedAtItsPathIsNotTouched)
+{
+    Protect(kFileItem, "item/f1");
+    // Someone with the power to clear the flag replaces the file by another
+    // inode (made while the first still exists, so its number differs).
+    ASSERT_EQ(SetImmutable(Path("item/f1"), false), 0);
+    WriteBytes(Path("item/f1.new"), "other");
+    fs::rename(Path("item/f1.new"), Path("item/f1"));
+    ASSERT_EQ(SetImmutable(Path("item/f1"), true), 0);
+
+    const LiftOutcome outcome = m_guard->Lift(kFileItem);
+    ASSERT_EQ(outcome.unreachable.size(), 1u);
+    EXPECT_TRUE(IsImmutable(Path("item/f1")));
+    // Kept in the journal, for the next start to try again.
+    EXPECT_EQ(m_journal.Entries().size(), 1u);
+}
+
+TEST_F(ImmutableGuardTest, FilesystemWithoutInodeFlagsIsRefused)
+{
+    // ramfs has no inode flags at all.
+    const fs::path mount = Path("ramfs");
+    fs::create_directory(mount);
+    if (::mount("ramfs", mount.c_str(), "ramfs", 0, nullptr) != 0)
+        GTEST_SKIP() << "cannot mount ramfs";
+    WriteBytes(mount / "folder/file", "x");
+    const ProtectOutcome outcome = m_guard->Protect(kFolderItem, (mount / "folder").string());
+    ::umount2(mount.c_str(), MNT_DETACH);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.reason, "filesystem cannot carry the immutable attribute");
+    EXPECT_TRUE(m_journal.Entries().empty());
+}
+
+TEST_F(ImmutableGuardTest, MissingPathIsRefused)
+{
+    const ProtectOutcome outcome = m_guard->Protect(kFolderItem, Path("absent").string());
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_FALSE(outcome.reason.empty());
+    EXPECT_TRUE(m_guard->Items().empty());
+}
+
+} // namespace
