@@ -39,6 +39,8 @@ int InChild(const std::function<int()>& operation)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -23,7 +23,8 @@ bool RunsAsRoot();
 
 // Runs `operation` in a forked child, a process other than this one (and so
 // not exempt from this process's fanotify marks). Returns 0 when it
-// succeeded, else the errno it reported; -1 when the child had to be killed.
+// succeeded, else the errno it reported; 128 + the signal when a signal
+// ended it; -1 when it had to be killed for hanging.
 int InChild(const std::function<int()>& operation);
 
 // Operations for InChild, each returning 0 or errno.

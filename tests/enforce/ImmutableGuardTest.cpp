@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -241,6 +246,28 @@ TEST_F(ImmutableGuardTest, InodeReplacedAtItsPathIsNotTouched)
     EXPECT_TRUE(IsImmutable(Path("item/f1")));
     // Kept in the journal, for the next start to try again.
     EXPECT_EQ(m_journal.Entries().size(), 1u);
+}
+
+TEST_F(ImmutableGuardTest, DescriptorsOpenedBeforeProtectionCannotWriteEither)
+{
+    const int fd = ::open(Path("item/f1").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    void* mapping = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ASSERT_NE(mapping, MAP_FAILED);
+    Protect(kFolderItem, "item");
+
+    // The child inherits both the descriptor and the shared mapping.
+    EXPECT_EQ(InChild([&] { return ::pwrite(fd, "x", 1, 0) == 1 ? 0 : errno; }), EPERM);
+    EXPECT_EQ(InChild([&] {
+                  static_cast<char*>(mapping)[0] = 'x';
+                  return ::msync(mapping, 4096, MS_SYNC) == 0 ? 0 : errno;
+              }),
+              128 + SIGBUS);
+    ::munmap(mapping, 4096);
+    ::close(fd);
+    std::ifstream in(Path("item/f1"));
+    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "content");
 }
 
 TEST_F(ImmutableGuardTest, FilesystemWithoutInodeFlagsIsRefused)
