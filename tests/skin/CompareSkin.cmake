@@ -1,0 +1,16 @@
+# Runs the skin generator into OUT and checks that every committed skin file
+# in SKIN is reproduced byte for byte.
+execute_process(COMMAND ${PYTHON} ${SCRIPT} ${OUT} RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the skin generator failed: ${status}")
+endif()
+file(GLOB generated RELATIVE ${OUT} ${OUT}/*.bmp)
+if(NOT generated)
+  message(FATAL_ERROR "the skin generator wrote no images")
+endif()
+foreach(name IN LISTS generated)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUT}/${name} ${SKIN}/${name} RESULT_VARIABLE differs)
+  if(NOT differs EQUAL 0)
+    message(FATAL_ERROR "${name} differs from the committed skin; run the generator again")
+  endif()
+endforeach()
