@@ -1,0 +1,118 @@
+#include "daemon/enforce/ItemEnforcer.h"
+
+#include "daemon/enforce/ProtectionSafety.h"
+
+#include <climits>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <system_error>
+
+namespace {
+
+EnforcementResult Failure(std::string reason, std::vector<WalkSkip> notes = {})
+{
+    return EnforcementResult{false, std::move(reason), std::move(notes)};
+}
+
+} // namespace
+
+ItemEnforcer::ItemEnforcer(EnforcementJournal& journal, std::vector<std::string> guarded, FanotifyGuard::DenialLog log)
+    : m_guarded(std::move(guarded)), m_immutable(journal)
+{
+    try {
+        m_fanotify = std::make_unique<FanotifyGuard>(std::move(log));
+    } catch (const std::system_error& error) {
+        m_fanotifyMissing = error.what();
+    }
+}
+
+void ItemEnforcer::Adopt(std::span<const JournalEntry> entries)
+{
+    m_immutable.Adopt(entries);
+}
+
+std::vector<std::int64_t> ItemEnforcer::RecordedItems() const
+{
+    return m_immutable.Items();
+}
+
+std::string ItemEnforcer::Resolve(const std::string& hostPath)
+{
+    const auto normal = ProtectionSafety::Normalize(hostPath);
+    if (!normal || *normal == "/")
+        return normal.value_or(hostPath);
+    const std::size_t slash = normal->rfind('/');
+    const std::string parent = slash == 0 ? "/" : normal->substr(0, slash);
+    char resolved[PATH_MAX];
+    if (::realpath(parent.c_str(), resolved) == nullptr)
+        return *normal;
+    const std::string folder(resolved);
+    return (folder == "/" ? "" : folder) + normal->substr(slash);
+}
+
+EnforcementResult ItemEnforcer::Apply(std::int64_t item, ItemCategory category, const std::string& hostPath)
+{
+    if (!IsValidCategory(category))
+        return Failure("unknown item category");
+    const std::string path = Resolve(hostPath);
+    std::vector<std::string> guarded;
+    for (const std::string& entry : m_guarded)
+        guarded.push_back(Resolve(entry));
+    if (auto refusal = ProtectionSafety::Refusal(path, guarded))
+        return Failure(*refusal);
+    if (IsDriveCategory(category))
+        return ApplyDrive(item, category, path);
+    return ApplyPath(item, category, path);
+}
+
+EnforcementResult ItemEnforcer::ApplyDrive(std::int64_t item, ItemCategory category, const std::string& path)
+{
+    if (category == WriteDrive) {
+        const MountOutcome outcome = m_mounts.Protect(item, path);
+        return EnforcementResult{outcome.ok, outcome.reason, {}};
+    }
+    if (!m_fanotify)
+        return Failure(m_fanotifyMissing);
+    const FanotifyOutcome outcome = m_fanotify->ProtectFilesystem(item, path);
+    return EnforcementResult{outcome.ok, outcome.reason, {}};
+}
+
+EnforcementResult ItemEnforcer::ApplyPath(std::int64_t item, ItemCategory category, const std::string& path)
+{
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0)
+        return Failure(path + ": " + std::generic_category().message(errno));
+    if (IsFolderCategory(category) != S_ISDIR(status.st_mode))
+        return Failure(path + (IsFolderCategory(category) ? " is not a folder" : " is a folder"));
+    if (IsFullCategory(category) && !m_fanotify)
+        return Failure(m_fanotifyMissing);
+
+    const ProtectOutcome written = m_immutable.Protect(item, path);
+    if (!written.ok)
+        return Failure(written.failedPath + ": " + written.reason, written.skipped);
+    if (!IsFullCategory(category))
+        return EnforcementResult{true, {}, written.skipped};
+    // The tree is frozen now, so the marks cover all of it.
+    const FanotifyOutcome full = m_fanotify->ProtectPath(item, path);
+    if (!full.ok) {
+        m_immutable.Lift(item);
+        return Failure(full.failedPath + ": " + full.reason, full.skipped);
+    }
+    return EnforcementResult{true, {}, written.skipped};
+}
+
+EnforcementResult ItemEnforcer::Lift(std::int64_t item)
+{
+    EnforcementResult result{true, {}, {}};
+    if (m_fanotify)
+        m_fanotify->Lift(item);
+    if (const MountOutcome mount = m_mounts.Lift(item); !mount.ok)
+        result = Failure(mount.reason);
+    const LiftOutcome lifted = m_immutable.Lift(item);
+    if (!lifted.unreachable.empty()) {
+        result.ok = false;
+        result.reason = "some recorded inodes could not be restored";
+        result.notes = lifted.unreachable;
+    }
+    return result;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "daemon/enforce/EnforcementJournal.h"
+#include "daemon/enforce/FanotifyGuard.h"
+#include "daemon/enforce/ImmutableGuard.h"
+#include "daemon/enforce/MountGuard.h"
+#include "daemon/enforce/TreeWalker.h"
+#include "store/ItemCategory.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+// The outcome of enforcing or lifting one item.
+struct EnforcementResult {
+    bool ok = false;
+    std::string reason;           // why it failed, for the log
+    std::vector<WalkSkip> notes;  // entries left out, or not restored
+};
+
+// Enforces the protection of one item by its category, and lifts it:
+//   write file or folder: the immutable attribute (ImmutableGuard);
+//   full file or folder:  the same, then fanotify marks (FanotifyGuard);
+//   write drive:          a read-only bind remount (MountGuard);
+//   full drive:           a fanotify filesystem mark.
+// Every path is checked first against ProtectionSafety, with symbolic links
+// of the folders above resolved on both sides.
+class ItemEnforcer {
+public:
+    // `guarded`: the paths no item may contain or lie inside. When fanotify
+    // permission events are unavailable, full protection fails with the reason.
+    ItemEnforcer(EnforcementJournal& journal, std::vector<std::string> guarded, FanotifyGuard::DenialLog log = {});
+
+    // Takes over the journal of an earlier run (see ImmutableGuard::Adopt).
+    void Adopt(std::span<const JournalEntry> entries);
+
+    // The items the journal shows as changing something on disk.
+    std::vector<std::int64_t> RecordedItems() const;
+
+    // Enforces `item`; on failure nothing of it stays in force.
+    EnforcementResult Apply(std::int64_t item, ItemCategory category, const std::string& hostPath);
+
+    // Lifts whatever `item` holds; other items sharing inodes keep them.
+    EnforcementResult Lift(std::int64_t item);
+
+    // The path as it will be protected: the folders above resolved, the final
+    // name kept (a symbolic link item is refused, not followed).
+    static std::string Resolve(const std::string& hostPath);
+
+private:
+    EnforcementResult ApplyDrive(std::int64_t item, ItemCategory category, const std::string& path);
+    EnforcementResult ApplyPath(std::int64_t item, ItemCategory category, const std::string& path);
+
+    std::vector<std::string> m_guarded;
+    ImmutableGuard m_immutable;
+    MountGuard m_mounts;
+    std::unique_ptr<FanotifyGuard> m_fanotify;
+    std::string m_fanotifyMissing;
+};

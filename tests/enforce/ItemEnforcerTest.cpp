@@ -1,0 +1,164 @@
+#include "EnforceTestSupport.h"
+
+#include "daemon/enforce/ItemEnforcer.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::int64_t kItem = 1;
+constexpr std::int64_t kOtherItem = 2;
+
+// item/{f1,sub/f2} in a folder that carries the immutable attribute, and a
+// guarded folder beside it.
+class ItemEnforcerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        m_scratch = ImmutableScratch::Make(why);
+        if (!m_scratch)
+            GTEST_SKIP() << why;
+        WriteBytes(Path("item/f1"), "content");
+        WriteBytes(Path("item/sub/f2"), "content");
+        WriteBytes(Path("guarded/store"), "content");
+        m_enforcer = std::make_unique<ItemEnforcer>(m_journal, std::vector<std::string>{Path("guarded").string()});
+    }
+
+    void TearDown() override
+    {
+        if (m_enforcer) {
+            m_enforcer->Lift(kItem);
+            m_enforcer->Lift(kOtherItem);
+        }
+        m_enforcer.reset();
+    }
+
+    fs::path Path(const char* relative) const { return *m_scratch / relative; }
+
+    std::unique_ptr<ImmutableScratch> m_scratch;
+    MemoryJournal m_journal;
+    std::unique_ptr<ItemEnforcer> m_enforcer;
+};
+
+// One category: the item, an access from another process that it must
+// stop (with the error expected), and an access it must leave alone.
+struct CategoryCase {
+    const char* name;
+    ItemCategory category;
+    bool onImage;
+    const char* item;
+    std::function<int(const fs::path& root)> stopped;
+    int error;
+    std::function<int(const fs::path& root)> allowed;
+};
+
+const std::vector<CategoryCase> kCategories = {
+    {"WriteFile", WriteFile, false, "item/f1", [](const fs::path& r) { return ChildOp::Append(r / "item/f1"); }, EPERM,
+     [](const fs::path& r) { return ChildOp::Read(r / "item/f1"); }},
+    {"FullFile", FullFile, false, "item/f1", [](const fs::path& r) { return ChildOp::Read(r / "item/f1"); }, EPERM,
+     [](const fs::path& r) { return ChildOp::Read(r / "item/sub/f2"); }},
+    {"WriteFolder", WriteFolder, false, "item", [](const fs::path& r) { return ChildOp::Create(r / "item/sub/new"); },
+     EPERM, [](const fs::path& r) { return ChildOp::List(r / "item/sub"); }},
+    {"FullFolder", FullFolder, false, "item", [](const fs::path& r) { return ChildOp::List(r / "item/sub"); }, EPERM,
+     [](const fs::path& r) { return ChildOp::Create(r / "beside"); }},
+    {"WriteDrive", WriteDrive, true, "", [](const fs::path& r) { return ChildOp::Create(r / "new"); }, EROFS,
+     [](const fs::path& r) { return ChildOp::Read(r / "file"); }},
+    {"FullDrive", FullDrive, true, "", [](const fs::path& r) { return ChildOp::Read(r / "file"); }, EPERM,
+     [](const fs::path&) { return ChildOp::Read("/etc/passwd"); }},
+};
+
+class ItemEnforcerCategories : public ItemEnforcerTest, public ::testing::WithParamInterface<CategoryCase> {};
+
+TEST_P(ItemEnforcerCategories, EnforcesAndLiftsEachCategory)
+{
+    const CategoryCase& row = GetParam();
+    std::unique_ptr<LoopImage> image;
+    fs::path root = m_scratch->Path();
+    if (row.onImage) {
+        std::string why;
+        image = LoopImage::Make(why);
+        if (!image)
+            GTEST_SKIP() << why;
+        root = image->MountPoint();
+        WriteBytes(root / "file", "content");
+    }
+    const EnforcementResult applied = m_enforcer->Apply(kItem, row.category, (root / row.item).string());
+    ASSERT_TRUE(applied.ok) << applied.reason;
+    EXPECT_EQ(InChild([&] { return row.stopped(root); }), row.error);
+    EXPECT_EQ(InChild([&] { return row.allowed(root); }), 0);
+
+    const EnforcementResult lifted = m_enforcer->Lift(kItem);
+    EXPECT_TRUE(lifted.ok) << lifted.reason;
+    EXPECT_EQ(InChild([&] { return row.stopped(root); }), 0);
+    EXPECT_TRUE(m_journal.Entries().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, ItemEnforcerCategories, ::testing::ValuesIn(kCategories),
+                         [](const ::testing::TestParamInfo<CategoryCase>& row) { return std::string(row.param.name); });
+
+TEST_F(ItemEnforcerTest, RefusesGuardedPathsAndWhatContainsThem)
+{
+    EXPECT_FALSE(m_enforcer->Apply(kItem, WriteFolder, m_scratch->Path().string()).ok);
+    EXPECT_FALSE(m_enforcer->Apply(kItem, WriteFile, Path("guarded/store").string()).ok);
+    EXPECT_FALSE(m_enforcer->Apply(kItem, FullFolder, Path("guarded").string()).ok);
+    EXPECT_FALSE(IsImmutable(Path("guarded/store")));
+    EXPECT_FALSE(IsImmutable(Path("item")));
+    EXPECT_TRUE(m_journal.Entries().empty());
+}
+
+TEST_F(ItemEnforcerTest, GuardedPathReachedThroughALinkIsRefused)
+{
+    fs::create_directory_symlink(Path("guarded"), Path("alias"));
+    EXPECT_FALSE(m_enforcer->Apply(kItem, WriteFile, Path("alias/store").string()).ok);
+    EXPECT_FALSE(IsImmutable(Path("guarded/store")));
+}
+
+TEST_F(ItemEnforcerTest, RefusesAPathOfTheWrongKind)
+{
+    EXPECT_FALSE(m_enforcer->Apply(kItem, WriteFolder, Path("item/f1").string()).ok);
+    EXPECT_FALSE(m_enforcer->Apply(kItem, FullFile, Path("item").string()).ok);
+    EXPECT_FALSE(m_enforcer->Apply(kItem, WriteDrive, Path("item").string()).ok);
+    EXPECT_FALSE(m_enforcer->Apply(kItem, NoCategory, Path("item").string()).ok);
+    EXPECT_FALSE(IsImmutable(Path("item")));
+}
+
+TEST_F(ItemEnforcerTest, NeverFollowsALinkGivenAsTheItem)
+{
+    fs::create_directory_symlink(Path("item"), Path("link-to-item"));
+    EXPECT_FALSE(m_enforcer->Apply(kItem, WriteFolder, Path("link-to-item").string()).ok);
+    EXPECT_FALSE(IsImmutable(Path("item")));
+}
+
+TEST_F(ItemEnforcerTest, StrongerItemInsideAWeakerOneKeepsItsProtection)
+{
+    ASSERT_TRUE(m_enforcer->Apply(kItem, WriteFolder, Path("item").string()).ok);
+    ASSERT_TRUE(m_enforcer->Apply(kOtherItem, FullFile, Path("item/sub/f2").string()).ok);
+    EXPECT_EQ(InChild([&] { return ChildOp::Read(Path("item/sub/f2")); }), EPERM);
+
+    m_enforcer->Lift(kItem);
+    EXPECT_EQ(InChild([&] { return ChildOp::Read(Path("item/sub/f2")); }), EPERM);
+    EXPECT_TRUE(IsImmutable(Path("item/sub/f2")));
+    EXPECT_EQ(InChild([&] { return ChildOp::Create(Path("item/new")); }), 0);
+
+    m_enforcer->Lift(kOtherItem);
+    EXPECT_EQ(InChild([&] { return ChildOp::Read(Path("item/sub/f2")); }), 0);
+    EXPECT_FALSE(IsImmutable(Path("item/sub/f2")));
+}
+
+TEST(ItemEnforcerResolve, ResolvesTheFoldersAboveButNotTheItem)
+{
+    TempFolder folder;
+    fs::create_directory(folder / "real");
+    fs::create_directory_symlink(folder / "real", folder / "alias");
+    const std::string real = fs::canonical(folder / "real").string();
+    EXPECT_EQ(ItemEnforcer::Resolve((folder / "alias/file").string()), real + "/file");
+    EXPECT_EQ(ItemEnforcer::Resolve((folder / "alias").string()), fs::canonical(folder.Path()).string() + "/alias");
+    EXPECT_EQ(ItemEnforcer::Resolve("//"), "/");
+}
+
+} // namespace
