@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the default skin: the window-frame images and the toolbar button
-images, written as 24-bit BMP files into skins/base/ (or the folder given as
+"""Draws the default skin: the window-frame images, the toolbar button images
+and the about picture, written as 24-bit BMP files into skins/base/ (or the folder given as
 the first argument).
 
 Standard library only. Shapes are drawn with 4 x 4 supersampling, so the
@@ -299,6 +299,65 @@ TOOLBAR = [
 ]
 
 
+# The about picture: the product's emblem and name, 220 x 100.
+
+FONT = {
+    "W": ["1...1", "1...1", "1...1", "1.1.1", "1.1.1", "1.1.1", ".1.1."],
+    "i": ["..1..", ".....", ".11..", "..1..", "..1..", "..1..", ".111."],
+    "n": [".....", ".....", "1.11.", "11..1", "1...1", "1...1", "1...1"],
+    "O": [".111.", "1...1", "1...1", "1...1", "1...1", "1...1", ".111."],
+    "s": [".....", ".....", ".1111", "1....", ".111.", "....1", "1111."],
+    "t": ["..1..", "..1..", "11111", "..1..", "..1..", "..1..", "...11"],
+    "r": [".....", ".....", "1.11.", "11..1", "1....", "1....", "1...."],
+    "e": [".....", ".....", ".111.", "1...1", "11111", "1....", ".111."],
+    "l": [".11..", "..1..", "..1..", "..1..", "..1..", "..1..", ".111."],
+    "1": ["..1..", ".11..", "..1..", "..1..", "..1..", "..1..", ".111."],
+    "0": [".111.", "1...1", "1..11", "1.1.1", "11..1", "1...1", ".111."],
+    ".": [".....", ".....", ".....", ".....", ".....", ".11..", ".11.."],
+}
+
+
+def text_width(text, scale):
+    return (len(text) * 6 - 1) * scale
+
+
+def draw_text(canvas, text, x0, y0, scale, colour):
+    """Draws `text` from the dot font as rounded strokes: each dot a disc,
+    joined to its neighbours."""
+    for index, char in enumerate(text):
+        rows = FONT[char]
+        on = lambda c, r: 0 <= r < 7 and 0 <= c < 5 and rows[r][c] == "1"
+        left = x0 + index * 6 * scale
+        centre = lambda c, r: (left + (c + 0.5) * scale, y0 + (r + 0.5) * scale)
+        width = 1.15 * scale
+        for r in range(7):
+            for c in range(5):
+                if not on(c, r):
+                    continue
+                cx, cy = centre(c, r)
+                draw(canvas, disc(cx, cy, width / 2), colour)
+                for dc, dr in ((1, 0), (0, 1)):
+                    if on(c + dc, r + dr):
+                        draw(canvas, segment(cx, cy, *centre(c + dc, r + dr), width), colour)
+                for dc in (1, -1):
+                    if on(c + dc, r + 1) and not on(c + dc, r) and not on(c, r + 1):
+                        draw(canvas, segment(cx, cy, *centre(c + dc, r + 1), width), colour)
+
+
+def about_picture():
+    width, height = 220, 100
+    canvas = Canvas(width, height, BACKGROUND)
+    top, bottom = CAPTION_TOP, (28, 39, 51)
+    canvas.fill_rows(lambda y: tuple(top[i] + (bottom[i] - top[i]) * y / (height - 1) for i in range(3)))
+    shield = [(96.0, 10.0), (110.0, 6.0), (124.0, 10.0), (124.0, 24.0), (110.0, 42.0), (96.0, 24.0)]
+    draw(canvas, polygon(shield), (93, 168, 222))
+    draw(canvas, segment(102.5, 23.0, 108.0, 29.0, 3.2), GLYPH_LIGHT)
+    draw(canvas, segment(108.0, 29.0, 117.5, 16.5, 3.2), GLYPH_LIGHT)
+    draw_text(canvas, "WinOstrel", (width - text_width("WinOstrel", 3)) // 2, 52, 3, GLYPH_LIGHT)
+    draw_text(canvas, "1.00", (width - text_width("1.00", 2)) // 2, 81, 2, (170, 192, 214))
+    return canvas
+
+
 def images():
     """Every file of the skin, by name."""
     result = {
@@ -309,6 +368,7 @@ def images():
         "minbutton.bmp": caption_button(min_glyph),
         "hborder.bmp": border(96, CY_FRAME, True),
         "vborder.bmp": border(96, CX_FRAME, False),
+        "about.bmp": about_picture(),
     }
     for name, glyph in TOOLBAR:
         normal, hover = toolbar_pair(glyph)

@@ -101,6 +101,7 @@ void SkinFrame::SetBackColor(const QColor& colour)
 void SkinFrame::SetSkinCursor(const QCursor& cursor)
 {
     m_skinCursor = cursor;
+    m_appliedCursor = FrameCursor::Skin;
     m_pWindow->setCursor(m_skinCursor);
 }
 
@@ -209,6 +210,10 @@ FrameHit SkinFrame::HitTest(QPoint windowPos) const
 void SkinFrame::OnSetCursor(FrameHit hit)
 {
     const FrameCursor cursor = IsSizingBorder(hit) ? CursorForHit(hit) : FrameCursor::Skin;
+    if (cursor == m_appliedCursor) {
+        return;
+    }
+    m_appliedCursor = cursor;
     if (cursor == FrameCursor::Skin) {
         m_pWindow->setCursor(m_skinCursor);
     } else {

@@ -112,6 +112,9 @@ private:
     QImage m_verticalBorder;
     QColor m_backColor{kDefaultBackColor};
     QCursor m_skinCursor{Qt::ArrowCursor};
+    // The shape last given to the window, so that a move within one zone
+    // does not set the cursor again.
+    FrameCursor m_appliedCursor = FrameCursor::Skin;
 
     // A move or resize driven by the frame itself, where the window system
     // offers none.

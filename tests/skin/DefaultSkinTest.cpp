@@ -47,7 +47,7 @@ TEST(DefaultSkin, FrameImagesHoldEveryBandTheFrameCopies)
     EXPECT_TRUE(ColumnsAlike(rotated.copy(1, 0, rotated.width() - 2, rotated.height()), 0));
 }
 
-TEST(DefaultSkin, ToolbarSetsLoadWithMatchingSizes)
+TEST(DefaultSkin, ToolbarSetsAndAboutPictureLoadWithTheirSizes)
 {
     const QDir dir(kSkinDir);
     for (const char* name : {"mainmenu", "add", "delete", "start", "stop", "stopall", "resumall", "aboutbutton"}) {
@@ -60,6 +60,8 @@ TEST(DefaultSkin, ToolbarSetsLoadWithMatchingSizes)
         // The buttons stand on the windows' background.
         EXPECT_EQ(normal.pixel(0, 0), SkinFrame::kDefaultBackColor) << name;
     }
+    // The about box copies a 220 x 100 block of its picture.
+    EXPECT_EQ(LoadSkinImage(dir.filePath("about.bmp")).size(), QSize(220, 100));
 }
 
 TEST(DefaultSkin, MissingSkinDirectoryGivesAbsentImages)
