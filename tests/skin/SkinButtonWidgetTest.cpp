@@ -3,6 +3,7 @@
 #include "skin/ControlId.h"
 
 #include <QHelpEvent>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -137,6 +138,18 @@ TEST(CSkinButtonWidget, ClickIsHandledWhilePressedAndNewImagesShowAtOnce)
     EXPECT_EQ(w.button->State(), ButtonState::Hover);
     EXPECT_EQ(w.Shown(), 0xFF222222u);
     EXPECT_EQ(w.button->size(), QSize(24, 16));
+}
+
+TEST(CSkinButtonWidget, AButtonDestroyedByItsClickIsLeftAlone)
+{
+    ButtonWindow w;
+    QPointer<CSkinButton> button = w.button;
+    QObject::connect(w.button, &CSkinButton::clicked, [&] { delete button.data(); });
+    Do(w, Act::MoveIn);
+    Do(w, Act::Press);
+    Do(w, Act::ReleaseIn);
+    EXPECT_TRUE(button.isNull());
+    EXPECT_EQ(w.clicks.count(), 1);
 }
 
 TEST(CSkinButtonWidget, LoadImagesTakesTheNormalImageSize)

@@ -182,6 +182,22 @@ TEST(SkinFrameWidget, CloseAndMinimiseButtons)
     EXPECT_FALSE(main.window->isMinimized());
     EXPECT_EQ(minimized.count(), 1);
 
+    // Minimised by other means than the button (the window manager, a
+    // shortcut): the main window goes to the tray all the same; a dialog
+    // stays minimised.
+    FramedWindow other(SkinFrame::Kind::MainWindow, 400, 300);
+    QSignalSpy otherMinimized(other.frame, &SkinFrame::minimizeRequested);
+    other.Show();
+    other.window->showMinimized();
+    QTRY_VERIFY(!other.window->isVisible());
+    EXPECT_FALSE(other.window->isMinimized());
+    EXPECT_EQ(otherMinimized.count(), 1);
+    FramedWindow minimizedDialog(SkinFrame::Kind::Dialog, 400, 300);
+    minimizedDialog.Show();
+    minimizedDialog.window->showMinimized();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(minimizedDialog.window->isMinimized());
+
     // After a move the rectangles follow the window.
     FramedWindow moved(SkinFrame::Kind::MainWindow, 400, 300);
     moved.Show();
