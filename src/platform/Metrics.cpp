@@ -11,8 +11,10 @@ struct MetricEntry {
 
 // The one table of metric values.
 constexpr MetricEntry kMetrics[] = {
-    {SystemMetric::SM_CXFRAME, 4},   {SystemMetric::SM_CYFRAME, 4},   {SystemMetric::SM_CXSIZE, 18},
-    {SystemMetric::SM_CYSIZE, 18},   {SystemMetric::SM_CYCAPTION, 19},
+    {SystemMetric::SM_CXFRAME, 4},
+    {SystemMetric::SM_CYFRAME, 4},
+    {SystemMetric::SM_CYSIZE, 18},
+    {SystemMetric::SM_CYMENU, 19},
 };
 
 // numerator / denominator rounded to the nearest integer, halves away from zero.

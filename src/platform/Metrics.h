@@ -5,14 +5,13 @@
 // values measured from the Linux desktop, so that frames and controls placed in
 // pixels line up the same way on every machine.
 
-// The metrics the frame reads. The values are those of a classic desktop at
-// 96 dots per inch.
+// The metrics the program reads: the frame's, and the menu's item height.
+// The values are those of a classic desktop at 96 dots per inch.
 enum class SystemMetric {
-    SM_CXFRAME,   // width of the left and right sizing border
-    SM_CYFRAME,   // height of the top and bottom sizing border
-    SM_CXSIZE,    // width of a caption button
-    SM_CYSIZE,    // height of a caption button, and of the skinned caption
-    SM_CYCAPTION, // height of a system caption, its bottom line included
+    SM_CXFRAME, // width of the left and right sizing border
+    SM_CYFRAME, // height of the top and bottom sizing border
+    SM_CYSIZE,  // height of a caption button, and of the skinned caption
+    SM_CYMENU,  // height of a single-line menu bar, the least menu item height
 };
 
 // The value of one metric, in pixels.

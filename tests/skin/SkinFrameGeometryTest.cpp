@@ -35,6 +35,7 @@ TEST(SystemMetrics, FrameMetricsComeFromTheTable)
     EXPECT_EQ(GetSystemMetrics(SystemMetric::SM_CXFRAME), 4);
     EXPECT_EQ(GetSystemMetrics(SystemMetric::SM_CYFRAME), 4);
     EXPECT_EQ(GetSystemMetrics(SystemMetric::SM_CYSIZE), 18);
+    EXPECT_EQ(GetSystemMetrics(SystemMetric::SM_CYMENU), 19);
     const FrameMetrics system = FrameMetrics::System();
     EXPECT_EQ(system.cx, 4);
     EXPECT_EQ(system.cy, 4);
