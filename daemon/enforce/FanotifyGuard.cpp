@@ -47,7 +47,10 @@ FanotifyGuard::FanotifyGuard(DenialLog log) : m_log(std::move(log)), m_ownPid(::
     m_stop.Reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!m_stop.Valid())
         throw std::system_error(errno, std::generic_category(), "eventfd");
-    m_snapshot.store(std::make_shared<const DenySet>());
+    auto empty = std::make_shared<DenySet>();
+    for (auto& shard : empty->inodes)
+        shard = std::make_shared<const InodeSet>();
+    m_snapshot.store(std::move(empty));
     m_reader = std::thread([this] { ReadLoop(); });
 }
 
@@ -108,7 +111,7 @@ bool FanotifyGuard::Decide(int fd, const DenySet& denied, InodeKey& key) const
     if (::fstat(fd, &status) != 0)
         return false;
     key = InodeKey{status.st_dev, status.st_ino};
-    return denied.filesystems.contains(key.device) || denied.inodes.contains(key);
+    return denied.Contains(key);
 }
 
 FanotifyOutcome FanotifyGuard::ProtectPath(std::int64_t item, const std::string& path)
@@ -123,7 +126,7 @@ FanotifyOutcome FanotifyGuard::ProtectPath(std::int64_t item, const std::string&
     TreeWalker walker;
     const WalkReport report = walker.Walk(path, [&](const WalkEntry& entry) {
         m_items[item].inodes.push_back(entry.key);
-        ++m_inodeCounts[entry.key];
+        Count(entry.key, +1);
         if (entry.fd < 0)
             return true;  // reached through its folder's mark
         if (S_ISDIR(entry.mode))
@@ -218,8 +221,7 @@ void FanotifyGuard::LiftLocked(std::int64_t item)
     m_items.erase(found);
 
     for (const InodeKey& key : covered.inodes)
-        if (const auto count = m_inodeCounts.find(key); count != m_inodeCounts.end() && --count->second == 0)
-            m_inodeCounts.erase(count);
+        Count(key, -1);
     std::optional<std::string> unmarkFilesystem;
     if (covered.filesystem) {
         const dev_t device = *covered.filesystem;
@@ -256,12 +258,42 @@ void FanotifyGuard::RemoveMark(const InodeKey& key)
         ::fanotify_mark(m_group.Get(), FAN_MARK_REMOVE, mark.mask, inode.fd.Get(), nullptr);
 }
 
+std::size_t FanotifyGuard::ShardOf(const InodeKey& key)
+{
+    return InodeKeyHash{}(key) % kShards;
+}
+
+bool FanotifyGuard::DenySet::Contains(const InodeKey& key) const
+{
+    return filesystems.contains(key.device) || inodes[ShardOf(key)]->contains(key);
+}
+
+void FanotifyGuard::Count(const InodeKey& key, int change)
+{
+    const std::size_t shard = ShardOf(key);
+    InodeCounts& counts = m_inodeCounts[shard];
+    const auto found = counts.try_emplace(key, 0).first;
+    found->second += change;
+    if (found->second <= 0)
+        counts.erase(found);
+    m_changedShards.set(shard);
+}
+
 void FanotifyGuard::Publish()
 {
-    auto next = std::make_shared<DenySet>();
-    next->inodes.reserve(m_inodeCounts.size());
-    for (const auto& [key, count] : m_inodeCounts)
-        next->inodes.insert(key);
+    // Shards nobody changed are shared with the snapshot the reader may hold.
+    auto next = std::make_shared<DenySet>(*m_snapshot.load());
+    for (std::size_t shard = 0; shard < kShards; ++shard) {
+        if (!m_changedShards.test(shard))
+            continue;
+        auto inodes = std::make_shared<InodeSet>();
+        inodes->reserve(m_inodeCounts[shard].size());
+        for (const auto& [key, count] : m_inodeCounts[shard])
+            inodes->insert(key);
+        next->inodes[shard] = std::move(inodes);
+    }
+    m_changedShards.reset();
+    next->filesystems.clear();
     for (const auto& [device, count] : m_filesystemCounts)
         next->filesystems.insert(device);
     m_snapshot.store(std::move(next));
@@ -269,6 +301,5 @@ void FanotifyGuard::Publish()
 
 bool FanotifyGuard::Denies(const InodeKey& key) const
 {
-    const std::shared_ptr<const DenySet> denied = m_snapshot.load();
-    return denied->filesystems.contains(key.device) || denied->inodes.contains(key);
+    return m_snapshot.load()->Contains(key);
 }

@@ -4,7 +4,9 @@
 #include "daemon/enforce/TreeWalker.h"
 #include "daemon/enforce/UniqueFd.h"
 
+#include <array>
 #include <atomic>
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -45,8 +47,9 @@ struct FanotifyOutcome {
 // open on that filesystem is denied.
 //
 // One thread reads the events and answers each at once. It reads the denied
-// sets through an immutable snapshot, which changes replace whole, so it
-// never waits for them; it reports denials only after answering.
+// sets through an immutable snapshot, which a change replaces (copying only
+// the shards of the set it touched), so it never waits for a change; it
+// reports denials only after answering, through a callback that must be quick.
 class FanotifyGuard {
 public:
     using DenialLog = std::function<void(const DeniedOpen&)>;
@@ -76,9 +79,14 @@ public:
     bool Denies(const InodeKey& key) const;
 
 private:
+    static constexpr std::size_t kShards = 64;
+    using InodeSet = std::unordered_set<InodeKey, InodeKeyHash>;
+    using InodeCounts = std::unordered_map<InodeKey, int, InodeKeyHash>;
     struct DenySet {
-        std::unordered_set<InodeKey, InodeKeyHash> inodes;
+        std::array<std::shared_ptr<const InodeSet>, kShards> inodes;
         std::unordered_set<dev_t> filesystems;
+
+        bool Contains(const InodeKey& key) const;
     };
     struct Mark {
         std::string path;
@@ -97,7 +105,9 @@ private:
     bool AddMark(std::int64_t item, const WalkEntry& entry, std::uint64_t mask, FanotifyOutcome& outcome);
     void RemoveMark(const InodeKey& key);
     void LiftLocked(std::int64_t item);
+    void Count(const InodeKey& key, int change);
     void Publish();
+    static std::size_t ShardOf(const InodeKey& key);
 
     DenialLog m_log;
     pid_t m_ownPid;
@@ -107,7 +117,8 @@ private:
     std::thread m_reader;
 
     std::mutex m_mutex;  // guards everything below; never taken by the reader
-    std::unordered_map<InodeKey, int, InodeKeyHash> m_inodeCounts;
+    std::array<InodeCounts, kShards> m_inodeCounts;  // how many items deny each inode
+    std::bitset<kShards> m_changedShards;
     std::unordered_map<dev_t, int> m_filesystemCounts;
     std::unordered_map<dev_t, std::string> m_filesystemPaths;
     std::unordered_map<InodeKey, Mark, InodeKeyHash> m_marks;
