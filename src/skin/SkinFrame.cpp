@@ -169,12 +169,16 @@ void SkinFrame::PaintCopies(QPainter& painter, const std::vector<SkinCopy>& copi
 
 void SkinFrame::PaintFrame(QPainter& painter) const
 {
-    PaintCopies(painter, m_geometry.FrameCopies(m_pWindow->width(), m_pWindow->height()));
+    m_copies.clear();
+    m_geometry.AppendFrameCopies(m_copies, m_pWindow->width(), m_pWindow->height());
+    PaintCopies(painter, m_copies);
 }
 
 void SkinFrame::PaintCaptionButtons(QPainter& painter) const
 {
-    PaintCopies(painter, m_geometry.CaptionButtonCopies(m_pWindow->width()));
+    m_copies.clear();
+    m_geometry.AppendCaptionButtonCopies(m_copies, m_pWindow->width());
+    PaintCopies(painter, m_copies);
 }
 
 void SkinFrame::PaintPlainFrame(QPainter& painter) const

@@ -116,6 +116,9 @@ private:
     // does not set the cursor again.
     FrameCursor m_appliedCursor = FrameCursor::Skin;
 
+    // The copies of the paint in progress; kept so that painting reuses it.
+    mutable std::vector<SkinCopy> m_copies;
+
     // A move or resize driven by the frame itself, where the window system
     // offers none.
     Drag m_drag = Drag::None;

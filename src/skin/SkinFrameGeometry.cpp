@@ -41,7 +41,7 @@ void AddHorizontalRun(std::vector<SkinCopy>& copies, FrameImage image, SkinSize 
 {
     const TileRun run = TileRun::For(length);
     AddCopy(copies, image, size, SkinRect{0, 0, run.cap, thickness}, capX, y);
-    for (int i : run.tiles) {
+    for (int i = 0; i < run.end; i += kTile) {
         AddCopy(copies, image, size, SkinRect{run.cap, 0, kTile, thickness}, run.cap + i, y);
     }
     AddCopy(copies, image, size, SkinRect{size.width - run.cap, 0, run.cap, thickness}, run.cap + run.end, y);
@@ -53,7 +53,7 @@ void AddVerticalRun(std::vector<SkinCopy>& copies, FrameImage image, SkinSize si
 {
     const TileRun run = TileRun::For(length);
     AddCopy(copies, image, size, SkinRect{0, 0, thickness, run.cap}, x, 0);
-    for (int i : run.tiles) {
+    for (int i = 0; i < run.end; i += kTile) {
         AddCopy(copies, image, size, SkinRect{0, run.cap, thickness, kTile}, x, run.cap + i);
     }
     AddCopy(copies, image, size, SkinRect{0, size.height - run.cap, thickness, run.cap}, x, run.cap + run.end);
@@ -74,8 +74,8 @@ TileRun TileRun::For(int length)
     run.cap = (length % kTile) / 2 + kCapBase;
     run.middle = length - 2 * run.cap;
     int i = 0;
-    for (; i < run.middle; i += kTile) {
-        run.tiles.push_back(i);
+    while (i < run.middle) {
+        i += kTile;
     }
     run.end = i;
     return run;
@@ -150,9 +150,8 @@ SkinSize SkinFrameGeometry::SizeOf(FrameImage image) const
     return {};
 }
 
-std::vector<SkinCopy> SkinFrameGeometry::TitleBarCopies(int width) const
+void SkinFrameGeometry::AppendTitleBar(std::vector<SkinCopy>& copies, int width) const
 {
-    std::vector<SkinCopy> copies;
     const SkinSize size = m_sizes.titleBar;
     if (size.IsPresent()) {
         // The run covers T = W - 2cx, but its tiles count from x = E, not cx + E:
@@ -160,6 +159,12 @@ std::vector<SkinCopy> SkinFrameGeometry::TitleBarCopies(int width) const
         AddHorizontalRun(copies, FrameImage::TitleBar, size, width - 2 * m_metrics.cx, m_metrics.cx, m_metrics.cy,
                          m_metrics.s);
     }
+}
+
+std::vector<SkinCopy> SkinFrameGeometry::TitleBarCopies(int width) const
+{
+    std::vector<SkinCopy> copies;
+    AppendTitleBar(copies, width);
     return copies;
 }
 
@@ -187,6 +192,12 @@ CaptionButtonRects SkinFrameGeometry::ButtonRects(int width) const
 std::vector<SkinCopy> SkinFrameGeometry::CaptionButtonCopies(int width) const
 {
     std::vector<SkinCopy> copies;
+    AppendCaptionButtonCopies(copies, width);
+    return copies;
+}
+
+void SkinFrameGeometry::AppendCaptionButtonCopies(std::vector<SkinCopy>& copies, int width) const
+{
     const CaptionButtonRects rects = ButtonRects(width);
     const int s = m_metrics.s;
     const struct {
@@ -200,40 +211,54 @@ std::vector<SkinCopy> SkinFrameGeometry::CaptionButtonCopies(int width) const
             AddCopy(copies, button.image, SizeOf(button.image), SkinRect{0, 0, s, s}, button.slot.x, button.slot.y);
         }
     }
-    return copies;
 }
 
-std::vector<SkinCopy> SkinFrameGeometry::HorizontalBorderCopies(int width, int height) const
+void SkinFrameGeometry::AppendHorizontalBorders(std::vector<SkinCopy>& copies, int width, int height) const
 {
-    std::vector<SkinCopy> copies;
     const SkinSize size = m_sizes.horizontalBorder;
     if (size.IsPresent()) {
         const int cy = m_metrics.cy;
         AddHorizontalRun(copies, FrameImage::HorizontalBorder, size, width, 0, 0, cy);
         AddHorizontalRun(copies, FrameImage::HorizontalBorder, size, width, 0, height - cy, cy);
     }
-    return copies;
 }
 
-std::vector<SkinCopy> SkinFrameGeometry::VerticalBorderCopies(int width, int height) const
+void SkinFrameGeometry::AppendVerticalBorders(std::vector<SkinCopy>& copies, int width, int height) const
 {
-    std::vector<SkinCopy> copies;
     const SkinSize size = m_sizes.verticalBorder;
     if (size.IsPresent()) {
         const int cx = m_metrics.cx;
         AddVerticalRun(copies, FrameImage::VerticalBorder, size, height, 0, cx);
         AddVerticalRun(copies, FrameImage::VerticalBorder, size, height, width - cx, cx);
     }
+}
+
+std::vector<SkinCopy> SkinFrameGeometry::HorizontalBorderCopies(int width, int height) const
+{
+    std::vector<SkinCopy> copies;
+    AppendHorizontalBorders(copies, width, height);
     return copies;
+}
+
+std::vector<SkinCopy> SkinFrameGeometry::VerticalBorderCopies(int width, int height) const
+{
+    std::vector<SkinCopy> copies;
+    AppendVerticalBorders(copies, width, height);
+    return copies;
+}
+
+void SkinFrameGeometry::AppendFrameCopies(std::vector<SkinCopy>& copies, int width, int height) const
+{
+    AppendTitleBar(copies, width);
+    AppendCaptionButtonCopies(copies, width);
+    AppendHorizontalBorders(copies, width, height);
+    AppendVerticalBorders(copies, width, height);
 }
 
 std::vector<SkinCopy> SkinFrameGeometry::FrameCopies(int width, int height) const
 {
-    std::vector<SkinCopy> copies = TitleBarCopies(width);
-    for (const auto& part :
-         {CaptionButtonCopies(width), HorizontalBorderCopies(width, height), VerticalBorderCopies(width, height)}) {
-        copies.insert(copies.end(), part.begin(), part.end());
-    }
+    std::vector<SkinCopy> copies;
+    AppendFrameCopies(copies, width, height);
     return copies;
 }
 

@@ -64,13 +64,14 @@ struct FrameMetrics {
 };
 
 // How a run of `length` pixels is covered: a cap of `cap` pixels, 10-pixel
-// tiles at offsets 0, 10, ... below `middle`, and the far cap at `cap + end`.
+// tiles at offsets i = 0, 10, ... while i < `middle` (each at cap + i), and
+// the far cap at `cap + end`.
 struct TileRun {
     int cap = 0;    // E: (length mod 10) div 2 + 30
     int middle = 0; // M: length - 2E
     int end = 0;    // i_end: the first tile offset the loop stopped at (0 when M <= 0)
-    std::vector<int> tiles;
 
+    int TileCount() const { return end / 10; }
     static TileRun For(int length);
 };
 
@@ -139,6 +140,10 @@ public:
     std::vector<SkinCopy> FrameCopies(int width, int height) const;
     // The caption buttons alone, at the same places.
     std::vector<SkinCopy> CaptionButtonCopies(int width) const;
+    // The same, appended to a buffer the caller keeps, so that painting does
+    // not allocate once the buffer has grown.
+    void AppendFrameCopies(std::vector<SkinCopy>& copies, int width, int height) const;
+    void AppendCaptionButtonCopies(std::vector<SkinCopy>& copies, int width) const;
 
     // The parts of a frame paint. Copies are not clipped to the window (a cap
     // may reach past its edge; the painter clips), but each source rectangle is
@@ -148,10 +153,12 @@ public:
     std::vector<SkinCopy> HorizontalBorderCopies(int width, int height) const;
     std::vector<SkinCopy> VerticalBorderCopies(int width, int height) const;
 
+    // The caption-button slots of a window `width` pixels wide; an absent
+    // button's rectangle is empty.
     CaptionButtonRects ButtonRects(int width) const;
 
-    // The non-client bands: caption row and the four borders, and the client
-    // rectangle inside them.
+    // The caption row between the side borders, and the client rectangle
+    // inside the whole frame.
     SkinRect CaptionRect(int width) const;
     SkinRect ClientRect(int width, int height) const;
 
@@ -161,6 +168,9 @@ public:
 
 private:
     SkinSize SizeOf(FrameImage image) const;
+    void AppendTitleBar(std::vector<SkinCopy>& copies, int width) const;
+    void AppendHorizontalBorders(std::vector<SkinCopy>& copies, int width, int height) const;
+    void AppendVerticalBorders(std::vector<SkinCopy>& copies, int width, int height) const;
 
     FrameMetrics m_metrics;
     FrameImageSizes m_sizes;

@@ -75,20 +75,29 @@ TEST(TileRun, CapsMiddleAndEndFollowTheRemainder)
         EXPECT_EQ(run.cap, c.cap) << c.length;
         EXPECT_EQ(run.middle, c.middle) << c.length;
         EXPECT_EQ(run.end, c.end) << c.length;
-        EXPECT_EQ(static_cast<int>(run.tiles.size()), c.tiles) << c.length;
+        EXPECT_EQ(run.TileCount(), c.tiles) << c.length;
     }
 }
 
 TEST(TileRun, TilesAreContiguousAndTheFarCapEndsAtLengthOrNinePast)
 {
+    const SkinFrameGeometry geometry = GeometryWith(FullSet());
     for (int length = 60; length < 260; ++length) {
         const TileRun run = TileRun::For(length);
-        for (std::size_t k = 0; k < run.tiles.size(); ++k) {
-            ASSERT_EQ(run.tiles[k], static_cast<int>(k) * 10) << length;
-        }
         const int overshoot = (length % 10) % 2 == 0 ? 0 : 9;
         EXPECT_EQ(run.end, run.middle + overshoot) << length;
         EXPECT_EQ(2 * run.cap + run.end, length + overshoot) << length;
+        // The top border of a window `length` wide: left cap, tiles edge to
+        // edge from x = E, right cap right after the last tile.
+        const std::vector<SkinCopy> copies = geometry.HorizontalBorderCopies(length, 100);
+        const std::size_t perBorder = copies.size() / 2;
+        ASSERT_EQ(perBorder, static_cast<std::size_t>(run.TileCount()) + 2) << length;
+        EXPECT_EQ(copies[0].destX, 0);
+        EXPECT_EQ(copies[0].source.width, run.cap);
+        for (std::size_t k = 1; k + 1 < perBorder; ++k) {
+            ASSERT_EQ(copies[k].destX, run.cap + 10 * static_cast<int>(k - 1)) << length;
+        }
+        EXPECT_EQ(copies[perBorder - 1].destX, run.cap + run.end) << length;
     }
 }
 
