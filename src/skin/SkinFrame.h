@@ -32,7 +32,7 @@ public:
     // fixed frame with the title bar, the close button and the borders.
     enum class Kind { MainWindow, Dialog };
 
-    static constexpr QRgb kDefaultBackColor = 0xFFEBEBEB; // RGB(235, 235, 235)
+    static constexpr QRgb kDefaultBackColor = 0xFF000000u | kSkinBackgroundRgb;
 
     explicit SkinFrame(QWidget* window, Kind kind = Kind::MainWindow);
     ~SkinFrame() override;

@@ -9,6 +9,9 @@
 // corner, frame included), so the widget only paints and reacts to what this
 // class computes.
 
+// The flat background of every skinned window's client area, RGB(235, 235, 235).
+inline constexpr std::uint32_t kSkinBackgroundRgb = 0xEBEBEB;
+
 struct SkinSize {
     int width = 0;
     int height = 0;
