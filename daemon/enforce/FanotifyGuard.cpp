@@ -52,6 +52,8 @@ FanotifyGuard::FanotifyGuard(DenialLog log) : m_log(std::move(log)), m_ownPid(::
         shard = std::make_shared<const InodeSet>();
     m_snapshot.store(std::move(empty));
     m_reader = std::thread([this] { ReadLoop(); });
+    if (m_log)
+        m_reporter = std::thread([this] { ReportLoop(); });
 }
 
 FanotifyGuard::~FanotifyGuard()
@@ -60,6 +62,13 @@ FanotifyGuard::~FanotifyGuard()
     WriteFully(m_stop.Get(), &one, sizeof(one));
     m_reader.join();
     m_group.Reset();
+    {
+        std::lock_guard lock(m_reportMutex);
+        m_stopping = true;
+    }
+    m_reportWake.notify_all();
+    if (m_reporter.joinable())
+        m_reporter.join();
 }
 
 void FanotifyGuard::ReadLoop()
@@ -100,9 +109,34 @@ void FanotifyGuard::AnswerAll(const char* buffer, long length)
         }
         ::close(event.fd);
     }
-    if (m_log)
+    if (denials.empty() || !m_log)
+        return;
+    {
+        std::lock_guard lock(m_reportMutex);
+        // Reports beyond this many waiting are dropped rather than held.
+        constexpr std::size_t kMaxWaiting = 4096;
         for (const DeniedOpen& denial : denials)
+            if (m_reports.size() < kMaxWaiting)
+                m_reports.push_back(denial);
+    }
+    m_reportWake.notify_one();
+}
+
+void FanotifyGuard::ReportLoop()
+{
+    std::vector<DeniedOpen> batch;
+    for (;;) {
+        {
+            std::unique_lock lock(m_reportMutex);
+            m_reportWake.wait(lock, [this] { return m_stopping || !m_reports.empty(); });
+            if (m_reports.empty())
+                return;
+            batch.swap(m_reports);
+        }
+        for (const DeniedOpen& denial : batch)
             m_log(denial);
+        batch.clear();
+    }
 }
 
 bool FanotifyGuard::Decide(int fd, const DenySet& denied, InodeKey& key) const

@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <bitset>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -49,7 +50,9 @@ struct FanotifyOutcome {
 // One thread reads the events and answers each at once. It reads the denied
 // sets through an immutable snapshot, which a change replaces (copying only
 // the shards of the set it touched), so it never waits for a change; it
-// reports denials only after answering, through a callback that must be quick.
+// hands denials, after answering, to a second thread that reports them, so
+// that a slow report (or one that touches protected files) never holds up an
+// answer.
 class FanotifyGuard {
 public:
     using DenialLog = std::function<void(const DeniedOpen&)>;
@@ -100,6 +103,7 @@ private:
     };
 
     void ReadLoop();
+    void ReportLoop();
     void AnswerAll(const char* buffer, long length);
     bool Decide(int fd, const DenySet& denied, InodeKey& key) const;
     bool AddMark(std::int64_t item, const WalkEntry& entry, std::uint64_t mask, FanotifyOutcome& outcome);
@@ -115,6 +119,13 @@ private:
     UniqueFd m_stop;
     std::atomic<std::shared_ptr<const DenySet>> m_snapshot;
     std::thread m_reader;
+
+    // Denials waiting for the reporting thread.
+    std::mutex m_reportMutex;
+    std::condition_variable m_reportWake;
+    std::vector<DeniedOpen> m_reports;
+    bool m_stopping = false;
+    std::thread m_reporter;
 
     std::mutex m_mutex;  // guards everything below; never taken by the reader
     std::array<InodeCounts, kShards> m_inodeCounts;  // how many items deny each inode

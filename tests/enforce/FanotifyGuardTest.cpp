@@ -10,6 +10,7 @@
 #include <optional>
 #include <condition_variable>
 #include <fcntl.h>
+#include <functional>
 #include <mutex>
 #include <sys/stat.h>
 #include <system_error>
@@ -25,8 +26,22 @@ constexpr std::int64_t kFileItem = 2;
 // Denials as the guard reports them, for the test to wait on.
 class DenialRecorder {
 public:
+    // Runs `hook` on each report before recording it.
+    void SetHook(std::function<void()> hook)
+    {
+        std::lock_guard lock(m_mutex);
+        m_hook = std::move(hook);
+    }
+
     void Add(const DeniedOpen& denial)
     {
+        std::function<void()> hook;
+        {
+            std::lock_guard lock(m_mutex);
+            hook = m_hook;
+        }
+        if (hook)
+            hook();
         std::lock_guard lock(m_mutex);
         m_denials.push_back(denial);
         m_changed.notify_all();
@@ -47,6 +62,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<DeniedOpen> m_denials;
+    std::function<void()> m_hook;
 };
 
 // Starts the guard, or tells why this machine cannot.
@@ -202,6 +218,24 @@ TEST_F(FanotifyGuardTest, ReportsEachDenialWithTheProcess)
     ASSERT_TRUE(denial.has_value());
     EXPECT_GT(denial->pid, 0);
     EXPECT_NE(denial->pid, ::getpid());
+}
+
+TEST_F(FanotifyGuardTest, ReportMayUseTheGuardAndOpenProtectedFiles)
+{
+    ProtectFully(kFileItem, "item/f1");
+    // Lifting opens the marked file to remove its mark, whose event the
+    // reader must answer while the report is still running.
+    m_denials.SetHook([this] {
+        m_fanotify->Lift(kFileItem);
+        EXPECT_EQ(ChildOp::Read(Path("item/f1")), 0);
+    });
+    struct stat status {};
+    ASSERT_EQ(::stat(Path("item/f1").c_str(), &status), 0);
+
+    EXPECT_EQ(InChild([&] { return ChildOp::Read(Path("item/f1")); }), EPERM);
+    ASSERT_TRUE(m_denials.WaitFor(InodeKey{status.st_dev, status.st_ino}).has_value());
+    EXPECT_EQ(InChild([&] { return ChildOp::Read(Path("item/f1")); }), 0);
+    m_denials.SetHook({});
 }
 
 TEST_F(FanotifyGuardTest, ClosingTheGroupLetsEveryOpenThrough)
