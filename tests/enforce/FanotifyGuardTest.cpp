@@ -2,6 +2,7 @@
 
 #include "daemon/enforce/FanotifyGuard.h"
 #include "daemon/enforce/ImmutableGuard.h"
+#include "daemon/enforce/MountGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -304,9 +305,11 @@ TEST_F(FanotifyFilesystemTest, StaysDeniedUntilTheLastItemIsLifted)
     EXPECT_EQ(InChild([&] { return ChildOp::Read(root / "folder/file"); }), 0);
 }
 
-TEST_F(FanotifyFilesystemTest, RefusesTheRootFilesystemAndFoldersThatAreNotMounts)
+// The root filesystem is only ever asked about, never offered to the guard:
+// should the check fail, a mark there would hold up the whole machine.
+TEST_F(FanotifyFilesystemTest, RefusesFoldersThatAreNotMounts)
 {
-    EXPECT_FALSE(m_fanotify->ProtectFilesystem(kFolderItem, "/").ok);
+    EXPECT_TRUE(MountGuard::Refusal("/").has_value());
     EXPECT_FALSE(m_fanotify->ProtectFilesystem(kFolderItem, (m_image->MountPoint() / "folder").string()).ok);
     TempFolder plain;
     EXPECT_FALSE(m_fanotify->ProtectFilesystem(kFolderItem, plain.Path().string()).ok);

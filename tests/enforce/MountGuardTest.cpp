@@ -77,7 +77,11 @@ TEST_F(MountGuardTest, RefusesTheRootAndFoldersWithoutAMountOfTheirOwn)
 {
     fs::create_directory(Root() / "folder");
     TempFolder plain;
-    for (const fs::path& path : {fs::path("/"), Root() / "folder", plain.Path(), Root() / "absent"}) {
+    // The root is only ever asked about: should the check fail, a remount
+    // would make the machine read-only.
+    EXPECT_TRUE(MountGuard::Refusal("/").has_value());
+    EXPECT_TRUE(MountGuard::Refusal("//").has_value());
+    for (const fs::path& path : {Root() / "folder", plain.Path(), Root() / "absent"}) {
         EXPECT_TRUE(MountGuard::Refusal(path.string()).has_value()) << path;
         EXPECT_FALSE(m_guard->Protect(kDriveItem, path.string()).ok) << path;
     }
