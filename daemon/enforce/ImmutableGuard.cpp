@@ -1,6 +1,7 @@
 #include "daemon/enforce/ImmutableGuard.h"
 
 #include "daemon/enforce/InodeFlags.h"
+#include "daemon/enforce/ProtectionSafety.h"
 
 #include <algorithm>
 #include <fcntl.h>
@@ -19,8 +20,9 @@ bool Contains(const std::vector<std::int64_t>& items, std::int64_t item)
 
 ImmutableGuard::ImmutableGuard(EnforcementJournal& journal) : m_journal(journal) {}
 
-ProtectOutcome ImmutableGuard::Protect(std::int64_t item, const std::string& path)
+ProtectOutcome ImmutableGuard::Protect(std::int64_t item, const std::string& given)
 {
+    const std::string path = ProtectionSafety::Normalize(given).value_or(given);
     std::lock_guard lock(m_mutex);
     ProtectOutcome outcome;
     m_batch.clear();
@@ -39,8 +41,12 @@ ProtectOutcome ImmutableGuard::Protect(std::int64_t item, const std::string& pat
         Flush(outcome);
     m_batch.clear();
     outcome.ok = outcome.reason.empty();
-    if (!outcome.ok)
+    if (!outcome.ok) {
         LiftLocked(item);
+        return outcome;
+    }
+    if (auto handle = FileHandle::Of(path))
+        m_roots.insert_or_assign(item, ItemRoot{path, std::move(*handle)});
     return outcome;
 }
 
@@ -160,6 +166,7 @@ LiftOutcome ImmutableGuard::LiftLocked(std::int64_t item)
 
     // Folders were frozen after their contents: thaw them first.
     std::vector<JournalEntry> done;
+    Relocations moved;
     for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
         const auto found = m_inodes.find(*key);
         if (found == m_inodes.end())
@@ -171,18 +178,26 @@ LiftOutcome ImmutableGuard::LiftLocked(std::int64_t item)
             done.push_back(std::move(entry));
             continue;
         }
-        if (Restore(*key, covered, outcome))
+        if (Restore(*key, covered, moved, outcome))
             done.push_back(std::move(entry));
         m_inodes.erase(found);
     }
+    m_roots.erase(item);
     if (!done.empty())
         m_journal.Forget(done);
     return outcome;
 }
 
-bool ImmutableGuard::Restore(const InodeKey& key, const Covered& covered, LiftOutcome& outcome)
+bool ImmutableGuard::Restore(const InodeKey& key, const Covered& covered, Relocations& moved, LiftOutcome& outcome)
 {
-    const OpenedInode inode = InodeFlags::Open(AT_FDCWD, covered.path.c_str());
+    OpenedInode inode = InodeFlags::Open(AT_FDCWD, covered.path.c_str());
+    if (!inode.fd.Valid() || inode.key != key) {
+        if (const auto relocated = Relocate(covered.path, moved)) {
+            OpenedInode found = InodeFlags::Open(AT_FDCWD, relocated->c_str());
+            if (found.fd.Valid() && found.key == key)
+                inode = std::move(found);
+        }
+    }
     if (!inode.fd.Valid()) {
         outcome.unreachable.push_back(WalkSkip{covered.path, inode.reason});
         return false;
@@ -201,6 +216,20 @@ bool ImmutableGuard::Restore(const InodeKey& key, const Covered& covered, LiftOu
     }
     ++outcome.restored;
     return true;
+}
+
+std::optional<std::string> ImmutableGuard::Relocate(const std::string& path, Relocations& moved) const
+{
+    for (const auto& [item, root] : m_roots) {
+        if (!ProtectionSafety::IsWithin(path, root.path))
+            continue;
+        auto [now, added] = moved.try_emplace(root.path);
+        if (added)
+            now->second = root.handle.CurrentPath();
+        if (now->second && *now->second != root.path)
+            return *now->second + path.substr(root.path.size());
+    }
+    return std::nullopt;
 }
 
 void ImmutableGuard::Adopt(std::span<const JournalEntry> entries)

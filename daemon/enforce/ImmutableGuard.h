@@ -1,6 +1,7 @@
 #pragma once
 
 #include "daemon/enforce/EnforcementJournal.h"
+#include "daemon/enforce/FileHandle.h"
 #include "daemon/enforce/InodeKey.h"
 #include "daemon/enforce/TreeWalker.h"
 #include "daemon/enforce/UniqueFd.h"
@@ -8,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -35,7 +37,10 @@ struct LiftOutcome {
 // Before each change it records the inode and the flags found through the
 // journal; it leaves alone inodes that were immutable already, and lifts only
 // what it set. An inode covered by several items is restored when the last
-// of them is lifted. All calls may come from any thread; they run one at a time.
+// of them is lifted. Should a folder above an item be renamed meanwhile, the
+// item's inodes are found again through a file handle of its root, kept
+// while this guard runs. All calls may come from any thread; they run one at
+// a time.
 class ImmutableGuard {
 public:
     explicit ImmutableGuard(EnforcementJournal& journal);
@@ -72,10 +77,18 @@ private:
         bool set = false;          // the attribute is not on disk
     };
 
+    // The root of a protected item, to find its inodes after a rename above it.
+    struct ItemRoot {
+        std::string path;
+        FileHandle handle;
+    };
+    using Relocations = std::unordered_map<std::string, std::optional<std::string>>;
+
     bool Consider(std::int64_t item, const WalkEntry& entry, ProtectOutcome& outcome);
     bool Flush(ProtectOutcome& outcome);
     void Cover(const JournalEntry& entry);
-    bool Restore(const InodeKey& key, const Covered& covered, LiftOutcome& outcome);
+    bool Restore(const InodeKey& key, const Covered& covered, Relocations& moved, LiftOutcome& outcome);
+    std::optional<std::string> Relocate(const std::string& path, Relocations& moved) const;
     LiftOutcome LiftLocked(std::int64_t item);
 
     EnforcementJournal& m_journal;
@@ -83,4 +96,5 @@ private:
     std::unordered_map<InodeKey, Covered, InodeKeyHash> m_inodes;
     std::unordered_map<std::int64_t, std::vector<InodeKey>> m_itemInodes;  // in the order of protection
     std::vector<Pending> m_batch;
+    std::unordered_map<std::int64_t, ItemRoot> m_roots;
 };

@@ -270,6 +270,21 @@ TEST_F(ImmutableGuardTest, DescriptorsOpenedBeforeProtectionCannotWriteEither)
     EXPECT_EQ(content, "content");
 }
 
+TEST_F(ImmutableGuardTest, ItemUnderARenamedFolderIsStillLiftedWhole)
+{
+    WriteBytes(Path("parent/item/file"), "content");
+    WriteBytes(Path("parent/item/sub/file"), "content");
+    Protect(kFolderItem, "parent/item/");
+    // The folder above the item is not protected, so it can be renamed.
+    ASSERT_EQ(InChild([&] { return ChildOp::Rename(Path("parent"), Path("moved")); }), 0);
+    EXPECT_EQ(InChild([&] { return ChildOp::Append(Path("moved/item/sub/file")); }), EPERM);
+
+    const LiftOutcome outcome = m_guard->Lift(kFolderItem);
+    EXPECT_TRUE(outcome.unreachable.empty()) << outcome.unreachable.front().path;
+    EXPECT_TRUE(ImmutablePaths().empty());
+    EXPECT_TRUE(m_journal.Entries().empty());
+}
+
 TEST_F(ImmutableGuardTest, FilesystemWithoutInodeFlagsIsRefused)
 {
     // ramfs has no inode flags at all.
