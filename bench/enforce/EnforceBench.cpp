@@ -1,8 +1,9 @@
 // Costs of enforcement, each as a ratio against a baseline of the same run:
 //   protecting a folder of 100,000 files (journal included) against
 //   "chattr -R +i" on an equal folder;
-//   opening unprotected files while 10,000 items are fully protected by
-//   another process, against no protection at all;
+//   opening unprotected files on the same filesystem while 10,000 items are
+//   fully protected by another process, against no protection at all
+//   (measured before and after);
 //   a denied open of a fully protected file against an allowed open.
 // Runs as root, in a temporary folder on a filesystem that carries the
 // immutable attribute; every flag and mark it sets is undone before it ends.
@@ -135,6 +136,11 @@ void OpenUnprotectedBesideProtectedItems(benchmark::State& state)
     OpenFiles(state, g_folder / "plain", kOpenFiles);
 }
 
+void OpenUnprotectedAgain(benchmark::State& state)
+{
+    OpenFiles(state, g_folder / "plain", kOpenFiles);
+}
+
 void OpenDenied(benchmark::State& state)
 {
     OpenFiles(state, g_folder / "denied", 1);
@@ -145,6 +151,7 @@ BENCHMARK(ChattrTree)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)
 BENCHMARK(OpenUnprotected)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(OpenUnprotectedBesideProtectedItems)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(OpenDenied)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(OpenUnprotectedAgain)->Repetitions(9)->ReportAggregatesOnly(true);
 
 // Keeps the median time of each benchmark beside the usual console output.
 class MedianReporter : public benchmark::ConsoleReporter {
@@ -242,6 +249,7 @@ int main(int argc, char** argv)
         benchmark::RunSpecifiedBenchmarks(&reporter, "^(OpenUnprotectedBesideProtectedItems|OpenDenied)/");
         ::close(stop);
         ::waitpid(protector, nullptr, 0);
+        benchmark::RunSpecifiedBenchmarks(&reporter, "^OpenUnprotectedAgain/");
     } else {
         std::fprintf(stderr, "could not protect the items: are fanotify permission events available?\n");
     }
@@ -250,6 +258,11 @@ int main(int argc, char** argv)
     std::error_code ignored;
     fs::remove_all(g_folder, ignored);
 
+    // The unprotected baseline runs before and after the protection; their
+    // mean evens out the drift of a busy machine.
+    auto& medians = reporter.m_medians;
+    if (medians.contains("OpenUnprotectedAgain"))
+        medians["OpenUnprotected"] = (medians["OpenUnprotected"] + medians["OpenUnprotectedAgain"]) / 2;
     PrintRatio(reporter.m_medians, "ProtectTree", "ChattrTree", "goal: at most 1.2x");
     PrintRatio(reporter.m_medians, "OpenUnprotectedBesideProtectedItems", "OpenUnprotected", "goal: at most 1.05x");
     PrintRatio(reporter.m_medians, "OpenDenied", "OpenUnprotected", "reported");
