@@ -1,0 +1,77 @@
+#include "dialogs/CChangePasswordDlg.h"
+
+#include "dialogs/MessageBoxes.h"
+#include "dialogs/PasswordEdit.h"
+#include "res/ResourceIds.h"
+#include "skin/CSkinButton.h"
+
+#include <QLineEdit>
+#include <QPainter>
+
+namespace {
+
+constexpr int kButtonY = 80;
+constexpr int kOkX = 45;
+constexpr int kCancelGap = 55;
+
+} // namespace
+
+CChangePasswordDlg::CChangePasswordDlg(QWidget* parent)
+    : CSkinDialog(IDD_CHANGE_PASSWORD, parent),
+      m_pNewEdit(CreatePasswordEdit(this, IDC_NEW_PASSWORD)),
+      m_pConfirmEdit(CreatePasswordEdit(this, IDC_CONFIRM_PASSWORD)),
+      m_pOk(new CSkinButton(this, IDOK)),
+      m_pCancel(new CSkinButton(this, IDCANCEL))
+{
+    m_pNewEdit->setGeometry(ControlRect(IDC_NEW_PASSWORD));
+    m_pConfirmEdit->setGeometry(ControlRect(IDC_CONFIRM_PASSWORD));
+    connect(m_pOk, &CSkinButton::clicked, this, [this] { OnOK(); });
+    connect(m_pCancel, &CSkinButton::clicked, this, [this] { OnCancel(); });
+}
+
+CChangePasswordDlg::~CChangePasswordDlg()
+{
+    Wipe(m_szNewPassword);
+}
+
+void CChangePasswordDlg::OnInitDialog()
+{
+    ClearEntry(*m_pNewEdit);
+    ClearEntry(*m_pConfirmEdit);
+    PlaceDialogButton(*m_pOk, IDB_OK, IDB_OK_HOVER, kOkX, kButtonY);
+    PlaceDialogButton(*m_pCancel, IDB_CANCEL, IDB_CANCEL_HOVER, m_pOk->Width() + kCancelGap, kButtonY);
+    m_pNewEdit->setFocus();
+}
+
+void CChangePasswordDlg::OnOK()
+{
+    QByteArray first = m_pNewEdit->text().toUtf8();
+    QByteArray second = m_pConfirmEdit->text().toUtf8();
+    const bool same = SameEntries(std::string_view(first.constData(), static_cast<std::size_t>(first.size())),
+                                  std::string_view(second.constData(), static_cast<std::size_t>(second.size())));
+    WipeBytes(first.data(), static_cast<std::size_t>(first.size()));
+    WipeBytes(second.data(), static_cast<std::size_t>(second.size()));
+    if (!same) {
+        // Both entries stay as typed.
+        ShowMessageBox(this, QString::fromLatin1(kAppTitle), QStringLiteral("Please confirm password again!"),
+                       QMessageBox::NoIcon);
+        return;
+    }
+    TakeEntry(*m_pNewEdit, m_szNewPassword);
+    ClearEntry(*m_pConfirmEdit);
+    CSkinDialog::OnOK();
+}
+
+void CChangePasswordDlg::OnCancel()
+{
+    ClearEntry(*m_pNewEdit);
+    ClearEntry(*m_pConfirmEdit);
+    CSkinDialog::OnCancel();
+}
+
+void CChangePasswordDlg::OnEraseBkgnd(QPainter& painter)
+{
+    const QSize client = ClientRect().size();
+    painter.drawText(QRect(QPoint(10, 23), client), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("New Password: "));
+    painter.drawText(QRect(QPoint(53, 53), client), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Confirm: "));
+}

@@ -1,0 +1,17 @@
+# Runs the resource generator into OUT and checks that it writes exactly the
+# committed files of ART, byte for byte.
+execute_process(COMMAND ${PYTHON} ${SCRIPT} ${OUT} RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the resource generator failed: ${status}")
+endif()
+file(GLOB generated RELATIVE ${OUT} ${OUT}/*)
+file(GLOB committed RELATIVE ${ART} ${ART}/*)
+if(NOT generated STREQUAL committed)
+  message(FATAL_ERROR "generated files (${generated}) differ from committed ones (${committed})")
+endif()
+foreach(name IN LISTS generated)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUT}/${name} ${ART}/${name} RESULT_VARIABLE differs)
+  if(NOT differs EQUAL 0)
+    message(FATAL_ERROR "${name} differs from the committed file; run tools/make_resources.py again")
+  endif()
+endforeach()
