@@ -4,9 +4,21 @@
 #include <QMessageBox>
 #include <QAbstractButton>
 
+namespace {
+
+// The scripts alive, oldest first; only the newest one plays.
+QList<ModalScript*>& Scripts()
+{
+    static QList<ModalScript*> scripts;
+    return scripts;
+}
+
+} // namespace
+
 ModalScript::ModalScript(std::chrono::milliseconds deadline)
     : m_deadline(std::chrono::steady_clock::now() + deadline)
 {
+    Scripts().append(this);
     connect(&m_timer, &QTimer::timeout, this, [this] { Poll(); });
     m_timer.start(10);
 }
@@ -14,6 +26,7 @@ ModalScript::ModalScript(std::chrono::milliseconds deadline)
 ModalScript::~ModalScript()
 {
     m_timer.stop();
+    Scripts().removeAll(this);
 }
 
 ModalScript& ModalScript::Then(Step step)
@@ -24,6 +37,9 @@ ModalScript& ModalScript::Then(Step step)
 
 void ModalScript::Poll()
 {
+    if (Scripts().isEmpty() || Scripts().last() != this) {
+        return;
+    }
     // A window handled before counts again once it has gone away (dialogs are
     // shown again and again).
     m_handled.removeIf([](const QPointer<QWidget>& widget) { return widget.isNull() || !widget->isVisible(); });

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <functional>
 
-// Plays the user in front of modal windows: each step is applied, in order,
+// Plays the user in front of modal windows (the newest script alive plays): each step is applied, in order,
 // to the next modal window that comes up. A step runs from the event loop
 // (never inside the poll), so it may itself open nested modal windows. A
 // window still up when the deadline passes is closed, so a test never hangs;

@@ -16,5 +16,6 @@ WorkingLayout::~WorkingLayout()
 
 void WorkingLayout::CopyDefaultSkin(const std::filesystem::path& from) const
 {
-    std::filesystem::copy(from, Skin(), std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy(from, Skin(),
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
 }

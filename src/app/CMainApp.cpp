@@ -1,0 +1,27 @@
+#include "app/CMainApp.h"
+
+#include "app/CMainDlg.h"
+#include "platform/WorkingPaths.h"
+#include "skin/SkinFrameGeometry.h"
+
+#include <QApplication>
+
+CMainApp::CMainApp() = default;
+
+CMainApp::~CMainApp() = default;
+
+int CMainApp::InitInstance()
+{
+    m_pMainWnd = std::make_unique<CMainDlg>();
+    const SkinFrameImages images =
+        LoadFrameImages(QString::fromStdString(ResolveWorkingPath("..\\skins\\base\\").string()));
+    m_pMainWnd->SetFrameImages(images);
+    m_pMainWnd->SetBackColor(QColor::fromRgb(kSkinBackgroundRgb));
+    if (!m_pMainWnd->OnInitDialog()) {
+        return 1;
+    }
+    QObject::connect(m_pMainWnd.get(), &CMainDlg::ended, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    QApplication::exec();
+    m_pMainWnd.reset();
+    return 0;
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <memory>
+
+class CMainDlg;
+
+// The application: loads the seven frame images from "..\skins\base\"
+// (relative to the working directory), hands them and the background colour
+// to the main window, starts it and runs until the exit procedure ends it.
+class CMainApp {
+public:
+    CMainApp();
+    ~CMainApp();
+
+    // Runs the program; returns its exit status: 1 when the daemon could not
+    // be opened, 0 after an accepted exit.
+    int InitInstance();
+
+private:
+    std::unique_ptr<CMainDlg> m_pMainWnd;
+};

@@ -1,0 +1,505 @@
+#include "app/CMainDlg.h"
+
+#include "app/MainLayout.h"
+#include "dialogs/MessageBoxes.h"
+#include "driver/ControlCodes.h"
+#include "platform/WorkingPaths.h"
+#include "res/DialogTemplates.h"
+#include "res/ResourceIds.h"
+#include "res/Resources.h"
+#include "skin/CSkinButton.h"
+#include "skin/ControlId.h"
+#include "skin/SkinFrame.h"
+#include "store/ListFileReader.h"
+
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTreeWidget>
+
+#include <array>
+
+namespace {
+
+constexpr const char* kTrayTip = "WinOstrel 1.00";
+
+// A file of the skin directory, relative to the working directory.
+QString SkinFile(const char* name)
+{
+    return QString::fromStdString(ResolveWorkingPath(std::string("..\\skins\\base\\") + name).string());
+}
+
+struct ButtonImages {
+    const char* normal;
+    const char* hover;
+};
+
+struct TreeItem {
+    const char* text;
+    int parent; // index of the parent in this table, -1 for the root level
+    int image;
+    int selectedImage;
+    ItemCategory data;
+};
+
+// The nine items of the category tree, appended in this order.
+constexpr TreeItem kTreeItems[] = {
+    {"WinOstrel", -1, 3, 4, NoCategory},
+    {"Full Protected", 0, 0, 1, NoCategory},
+    {"Write Protected", 0, 0, 1, NoCategory},
+    {"File", 1, 2, 2, FullFile},
+    {"Forlder", 1, 0, 1, FullFolder},
+    {"Drive", 1, 5, 5, FullDrive},
+    {"File", 2, 2, 2, WriteFile},
+    {"Forlder", 2, 0, 1, WriteFolder},
+    {"Drive", 2, 5, 5, WriteDrive},
+};
+
+struct Column {
+    const char* title;
+    Qt::Alignment alignment;
+};
+
+constexpr Column kFileColumns[] = {
+    {"Name", Qt::AlignLeft}, {"Size", Qt::AlignRight}, {"Type", Qt::AlignLeft},
+    {"Modified Time", Qt::AlignLeft}, {"State", Qt::AlignLeft},
+};
+
+constexpr int kInitialColumnWidth = 100;
+
+} // namespace
+
+CMainDlg::CMainDlg(Sleeper& sleeper, std::filesystem::path socketPath)
+    : m_pList(new QTreeWidget(this)),
+      m_pTree(new CSkinTreeCtrl(this)),
+      m_pBtnPause(new CSkinButton(this, IDC_PAUSE)),
+      m_pBtnPauseAll(new CSkinButton(this, IDC_PAUSE_ALL)),
+      m_pBtnResume(new CSkinButton(this, IDC_RESUME)),
+      m_pBtnDelete(new CSkinButton(this, IDC_DELETE)),
+      m_pBtnAdd(new CSkinButton(this, IDC_ADD)),
+      m_pBtnMainMenu(new CSkinButton(this, IDC_MAINMENU)),
+      m_pBtnAbout(new CSkinButton(this, IDC_ABOUT)),
+      m_pFrame(new SkinFrame(this, SkinFrame::Kind::MainWindow)),
+      m_backColor(QColor::fromRgb(SkinFrame::kDefaultBackColor)),
+      m_channel(sleeper, std::move(socketPath))
+{
+    const DialogTemplate& dialog = DialogTemplateOf(IDD_WINOSTREL_DIALOG);
+    setWindowTitle(QString::fromUtf8(dialog.title.data(), static_cast<qsizetype>(dialog.title.size())));
+    SetControlId(m_pTree, IDC_TREE);
+    SetControlId(m_pList, IDC_LIST);
+    // The item list in report mode: rows of columns, no tree lines.
+    m_pList->setRootIsDecorated(false);
+    m_pList->setItemsExpandable(false);
+    m_pList->setUniformRowHeights(true);
+    m_pList->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_pList->setAllColumnsShowFocus(true);
+
+    const PixelRect client = ClientPixels(dialog);
+    const QMargins frame = contentsMargins();
+    resize(client.width + frame.left() + frame.right(), client.height + frame.top() + frame.bottom());
+
+    // Minimising hides the window; the tray prompt may be opened again.
+    connect(m_pFrame, &SkinFrame::minimizeRequested, this, [this] { m_bPromptOpen = 0; });
+    connect(m_pTree, &QTreeWidget::currentItemChanged, this, [this] { OnSelChangedTree(); });
+    connect(m_pBtnAbout, &CSkinButton::clicked, this, [this] { OnAbout(); });
+}
+
+CMainDlg::~CMainDlg()
+{
+    Wipe(m_szScrambled);
+    if (m_pTrayIcon != nullptr) {
+        m_pTrayIcon->hide();
+    }
+}
+
+void CMainDlg::SetFrameImages(const SkinFrameImages& images)
+{
+    m_frameImages = images;
+    m_pFrame->SetImages(images);
+}
+
+void CMainDlg::SetBackColor(const QColor& colour)
+{
+    m_backColor = colour;
+    m_pFrame->SetBackColor(colour);
+}
+
+QRect CMainDlg::ClientRect() const
+{
+    return m_pFrame->ClientRect();
+}
+
+CSkinButton* CMainDlg::Button(int controlId) const
+{
+    return qobject_cast<CSkinButton*>(FindControl(this, controlId));
+}
+
+bool CMainDlg::OnInitDialog()
+{
+    // The program cursor and icon.
+    m_hCursor = LoadProgramCursor();
+    m_hIcon = LoadProgramIcon();
+    setWindowIcon(m_hIcon);
+
+    m_bPromptOpen = 0;
+
+    // Buttons, cursor, and the frame handed down to the dialogs.
+    LoadButtonImages();
+    for (CSkinButton* button : {m_pBtnMainMenu, m_pBtnAdd, m_pBtnDelete, m_pBtnResume, m_pBtnPause, m_pBtnPauseAll,
+                                m_pBtnAbout}) {
+        button->SetSkinCursor(m_hCursor);
+    }
+    m_pFrame->SetSkinCursor(m_hCursor);
+    m_pTree->SetSkinCursor(m_hCursor);
+    m_pList->setCursor(m_hCursor);
+    m_pList->viewport()->setCursor(m_hCursor);
+    for (CSkinDialog* dialog : std::initializer_list<CSkinDialog*>{&m_dlgPassword, &m_dlgChangePassword, &m_dlgAbout}) {
+        dialog->SetFrameImages(m_frameImages);
+        dialog->SetBackColor(m_backColor);
+        dialog->SetSkinCursor(m_hCursor);
+    }
+
+    LayoutControls();
+
+    // The tree's images: bitmap 132 in 16-pixel tiles, white transparent.
+    m_pTreeImages.clear();
+    for (const QImage& tile : SplitImageList(LoadBitmapResource(IDB_TREE), 16, qRgb(255, 255, 255))) {
+        m_pTreeImages.append(QIcon(QPixmap::fromImage(tile)));
+    }
+    InsertTreeItems();
+    InsertColumns();
+    m_nLayout = 0;
+
+    LoadItemLists(m_lists);
+    LoadMenus();
+    AddTrayIcon();
+
+    // The window starts hidden; hiding forgets the password.
+    hide();
+    OnShowWindow(false);
+
+    AddToolTips();
+    m_bAllPaused = 0;
+
+    if (const long error = m_channel.Open(); error != 0) {
+        // The tray icon stays until the process ends.
+        ShowWarning(this, QString::fromStdString(FormatOpenError(error)));
+        return false;
+    }
+    m_channel.Handshake([this] { ShowWarning(this, QStringLiteral("Init protected file(s) list failed!")); });
+    return true;
+}
+
+void CMainDlg::LoadButtonImages()
+{
+    const std::array<std::pair<CSkinButton*, ButtonImages>, kToolbarButtonCount> sets{{
+        {m_pBtnMainMenu, {"mainmenu.bmp", "mainmenu1.bmp"}},
+        {m_pBtnAdd, {"add.bmp", "add1.bmp"}},
+        {m_pBtnDelete, {"delete.bmp", "delete1.bmp"}},
+        {m_pBtnResume, {"start.bmp", "start1.bmp"}},
+        {m_pBtnPause, {"stop.bmp", "stop1.bmp"}},
+        {m_pBtnPauseAll, {"stopall.bmp", "stopall1.bmp"}},
+        {m_pBtnAbout, {"aboutbutton.bmp", "aboutbutton1.bmp"}},
+    }};
+    for (const auto& [button, images] : sets) {
+        // The pressed image is the normal file.
+        button->LoadImages(SkinFile(images.normal), SkinFile(images.hover), SkinFile(images.normal));
+    }
+}
+
+void CMainDlg::LayoutControls()
+{
+    if (m_pBtnMainMenu == nullptr) {
+        return;
+    }
+    const std::array<CSkinButton*, kToolbarButtonCount> toolbar{m_pBtnMainMenu, m_pBtnAdd,      m_pBtnDelete, m_pBtnResume,
+                                                                m_pBtnPause,    m_pBtnPauseAll, m_pBtnAbout};
+    std::array<ButtonSize, kToolbarButtonCount> sizes{};
+    for (std::size_t index = 0; index < toolbar.size(); ++index) {
+        sizes[index] = ButtonSize{toolbar[index]->Width(), toolbar[index]->Height()};
+    }
+    const QRect client = ClientRect();
+    const MainLayout layout = ComputeMainLayout(client.width(), client.height(), sizes);
+    const QPoint origin = client.topLeft();
+    auto place = [&origin](QWidget* control, const PixelRect& rect) {
+        control->setGeometry(QRect(origin + QPoint(rect.x, rect.y), QSize(rect.width, rect.height)));
+        control->update();
+    };
+    for (std::size_t index = 0; index < toolbar.size(); ++index) {
+        toolbar[index]->move(origin + QPoint(layout.buttons[index].x, layout.buttons[index].y));
+        toolbar[index]->update();
+    }
+    place(m_pTree, layout.tree);
+    place(m_pList, layout.list);
+}
+
+void CMainDlg::InsertTreeItems()
+{
+    m_pTree->clear();
+    std::array<QTreeWidgetItem*, std::size(kTreeItems)> items{};
+    auto icon = [this](int normal, int selected) {
+        QIcon result;
+        if (normal < m_pTreeImages.size()) {
+            result.addPixmap(m_pTreeImages[normal].pixmap(16, 16), QIcon::Normal);
+        }
+        if (selected < m_pTreeImages.size()) {
+            result.addPixmap(m_pTreeImages[selected].pixmap(16, 16), QIcon::Selected);
+        }
+        return result;
+    };
+    for (std::size_t index = 0; index < std::size(kTreeItems); ++index) {
+        const TreeItem& entry = kTreeItems[index];
+        QTreeWidgetItem* item = entry.parent < 0
+                                    ? new QTreeWidgetItem(m_pTree)
+                                    : new QTreeWidgetItem(items[static_cast<std::size_t>(entry.parent)]);
+        item->setText(0, QString::fromLatin1(entry.text));
+        item->setIcon(0, icon(entry.image, entry.selectedImage));
+        item->setData(0, Qt::UserRole, static_cast<int>(entry.data));
+        items[index] = item;
+    }
+    m_pTree->expandAll();
+    m_pTree->setCurrentItem(items[0]);
+}
+
+void CMainDlg::InsertColumns()
+{
+    m_pList->clear();
+    m_pList->setColumnCount(static_cast<int>(std::size(kFileColumns)));
+    QStringList titles;
+    for (const Column& column : kFileColumns) {
+        titles.append(QString::fromLatin1(column.title));
+    }
+    m_pList->setHeaderLabels(titles);
+    for (int index = 0; index < static_cast<int>(std::size(kFileColumns)); ++index) {
+        m_pList->headerItem()->setTextAlignment(index, kFileColumns[index].alignment | Qt::AlignVCenter);
+        m_pList->setColumnWidth(index, kInitialColumnWidth);
+    }
+    // Each column as wide as its header or its widest entry.
+    for (int index = 0; index < static_cast<int>(std::size(kFileColumns)); ++index) {
+        m_pList->resizeColumnToContents(index);
+    }
+}
+
+void CMainDlg::OnSelChangedTree()
+{
+    // A new selection starts a category view; with no category it is empty.
+    m_strViewRoot.clear();
+    m_strViewFolder.clear();
+    m_strViewState.clear();
+    m_pList->clear();
+}
+
+void CMainDlg::LoadMenus()
+{
+    // The tray menu. The owner-drawn menus replace this plain one later.
+    m_pTrayMenu = new QMenu(this);
+    QAction* show = m_pTrayMenu->addAction(QStringLiteral("&Show MainWindow"));
+    QAction* exit = m_pTrayMenu->addAction(QStringLiteral("E&xit"));
+    show->setData(ID_MENU_SHOW_MAINWINDOW);
+    exit->setData(ID_MENU_EXIT);
+    connect(m_pTrayMenu, &QMenu::triggered, this, [this](QAction* action) { OnCommand(action->data().toInt()); });
+}
+
+void CMainDlg::AddTrayIcon()
+{
+    m_pTrayIcon = new QSystemTrayIcon(m_hIcon, this);
+    m_pTrayIcon->setToolTip(QString::fromLatin1(kTrayTip));
+    connect(m_pTrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        switch (reason) {
+        case QSystemTrayIcon::DoubleClick:
+            OnTrayNotify(kTrayIconId, WM_LBUTTONDBLCLK);
+            break;
+        case QSystemTrayIcon::Context:
+            OnTrayNotify(kTrayIconId, WM_RBUTTONDOWN);
+            break;
+        default:
+            break;
+        }
+    });
+    m_pTrayIcon->show();
+}
+
+void CMainDlg::AddToolTips()
+{
+    m_pToolTip = new CControlToolTip(this);
+    m_pToolTip->AddControlTip(IDC_MAINMENU, QStringLiteral("Main Menu"));
+    m_pToolTip->AddControlTip(IDC_ADD, QStringLiteral("Add a new item to be protected!"));
+    m_pToolTip->AddControlTip(IDC_DELETE, QStringLiteral("Remove a protected item from the list!"));
+    m_pToolTip->AddControlTip(IDC_RESUME, QStringLiteral("Resume a paused item"));
+    m_pToolTip->AddControlTip(IDC_PAUSE, QStringLiteral("Pause a protected item"));
+    m_pToolTip->AddControlTip(IDC_PAUSE_ALL, QStringLiteral("Pause all protected items"));
+    m_pToolTip->AddControlTip(IDC_ABOUT, QStringLiteral("About WinOstrel"));
+}
+
+int CMainDlg::OnTrayNotify(unsigned iconId, unsigned mouseMessage)
+{
+    if (iconId != kTrayIconId) {
+        return 1;
+    }
+    if (mouseMessage == WM_LBUTTONDBLCLK) {
+        ShowFromTray();
+    } else if (mouseMessage == WM_RBUTTONDOWN) {
+        OpenTrayMenu();
+    }
+    return 1;
+}
+
+void CMainDlg::OpenTrayMenu()
+{
+    if (m_pTrayMenu != nullptr) {
+        m_pTrayMenu->popup(QCursor::pos());
+    }
+}
+
+void CMainDlg::OnCommand(int commandId)
+{
+    switch (commandId) {
+    case ID_MENU_SHOW_MAINWINDOW:
+        OnShowMainWindow();
+        break;
+    case ID_MENU_EXIT:
+        OnMenuExit();
+        break;
+    default:
+        break;
+    }
+}
+
+void CMainDlg::OnShowMainWindow()
+{
+    ShowFromTray();
+}
+
+void CMainDlg::ShowFromTray()
+{
+    if (m_bPromptOpen != 0) {
+        return;
+    }
+    m_bPromptOpen = 1;
+    const bool confirmed = PromptPassword();
+    m_bPromptOpen = 0;
+    if (!confirmed) {
+        return;
+    }
+    if (CheckPassword()) {
+        show();
+        raise();
+        activateWindow();
+    }
+}
+
+void CMainDlg::SetScrambled(std::string_view typed)
+{
+    std::string scrambled = ScramblePassword(typed);
+    StoreCut(m_szScrambled, scrambled);
+    WipeBytes(scrambled.data(), scrambled.size());
+}
+
+bool CMainDlg::PromptPassword()
+{
+    if (m_dlgPassword.DoModal() != IDOK) {
+        return false;
+    }
+    // The typed text leaves the dialog at once; only its scrambled form stays.
+    PasswordBuffer typed = m_dlgPassword.m_szPassword;
+    Wipe(m_dlgPassword.m_szPassword);
+    SetScrambled(TextOf(typed));
+    Wipe(typed);
+    return true;
+}
+
+bool CMainDlg::CheckPassword()
+{
+    return m_channel.Send(IOCTL_CHECK_PASSWORD, TextOf(m_szScrambled));
+}
+
+void CMainDlg::OnChangePassword()
+{
+    if (m_dlgChangePassword.DoModal() != IDOK) {
+        return;
+    }
+    std::string scrambledNew = ScramblePassword(TextOf(m_dlgChangePassword.m_szNewPassword));
+    // The new password is not kept in the dialog once it has been taken.
+    Wipe(m_dlgChangePassword.m_szNewPassword);
+    ChangePasswordBuffer buffer = BuildChangePasswordBuffer(TextOf(m_szScrambled), scrambledNew);
+    const bool changed = m_channel.SendFixed(IOCTL_CHANGE_PASSWORD, buffer);
+    WipeBytes(buffer.data(), buffer.size());
+    if (changed) {
+        StoreCut(m_szScrambled, scrambledNew);
+    }
+    WipeBytes(scrambledNew.data(), scrambledNew.size());
+    if (!changed) {
+        ShowWarning(this, QStringLiteral("Change password failed!"));
+    }
+}
+
+void CMainDlg::OnMenuExit()
+{
+    if (CheckPassword()) {
+        OnClose();
+        return;
+    }
+    if (!PromptPassword()) {
+        return;
+    }
+    if (CheckPassword()) {
+        OnClose();
+    }
+}
+
+void CMainDlg::OnClose()
+{
+    const auto answer = ShowMessageBox(
+        this, QStringLiteral("Exit"),
+        QStringLiteral("WinOstrel will exit,and the file(s) will not be protected! Do you want to continue?"),
+        QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No);
+    if (answer != QMessageBox::Yes) {
+        return;
+    }
+    if (!m_channel.Send(IOCTL_EXIT, TextOf(m_szScrambled))) {
+        ShowWarning(this, QStringLiteral("Password is incorrect!"));
+        return;
+    }
+    if (m_pTrayIcon != nullptr) {
+        m_pTrayIcon->hide();
+    }
+    m_channel.Close();
+    m_bEnded = true;
+    hide();
+    emit ended();
+}
+
+void CMainDlg::OnAbout()
+{
+    m_dlgAbout.DoModal();
+}
+
+void CMainDlg::OnShowWindow(bool show)
+{
+    if (!show) {
+        Wipe(m_szScrambled);
+    }
+}
+
+void CMainDlg::closeEvent(QCloseEvent* event)
+{
+    // Closing the window is the exit procedure; the window itself closes only
+    // when that procedure ends the program.
+    event->ignore();
+    if (!m_bEnded) {
+        OnClose();
+    }
+}
+
+void CMainDlg::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    OnShowWindow(false);
+}
+
+void CMainDlg::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    LayoutControls();
+}

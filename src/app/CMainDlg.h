@@ -1,0 +1,155 @@
+#pragma once
+
+#include "app/CSkinTreeCtrl.h"
+#include "dialogs/CAboutDlg.h"
+#include "dialogs/CChangePasswordDlg.h"
+#include "dialogs/CPasswordDlg.h"
+#include "dialogs/PasswordText.h"
+#include "driver/DriverChannel.h"
+#include "platform/DevicePath.h"
+#include "platform/Sleeper.h"
+#include "skin/CControlToolTip.h"
+#include "skin/SkinImages.h"
+#include "store/ItemList.h"
+
+#include <QColor>
+#include <QCursor>
+#include <QIcon>
+#include <QList>
+#include <QWidget>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+class CSkinButton;
+class QMenu;
+class QSystemTrayIcon;
+class QTreeWidget;
+class SkinFrame;
+
+// Mouse messages of the tray icon.
+inline constexpr unsigned WM_LBUTTONDBLCLK = 0x203;
+inline constexpr unsigned WM_RBUTTONDOWN = 0x204;
+
+// Menu commands of the tray menu.
+inline constexpr int ID_MENU_EXIT = 32772;
+inline constexpr int ID_MENU_SHOW_MAINWINDOW = 32773;
+
+// The main window: the category tree, the item list and the toolbar in the
+// skinned frame, hidden behind the tray icon until the daemon accepts the
+// typed password. It owns the daemon channel, the item lists and the
+// scrambled password of the session. Hiding it forgets the password; the
+// program ends only through the exit procedure, once the daemon agrees.
+class CMainDlg : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit CMainDlg(Sleeper& sleeper = RealSleeper(), std::filesystem::path socketPath = DeviceSocketPath());
+    ~CMainDlg() override;
+
+    // The frame set-up handed over by the application before start-up.
+    void SetFrameImages(const SkinFrameImages& images);
+    void SetBackColor(const QColor& colour);
+
+    // The start-up: controls, tree, columns, item lists, menu, tray icon,
+    // hidden window, tooltips, then the daemon channel and its handshake.
+    // Returns false when the daemon could not be opened (the message has been
+    // shown; the program ends with exit status 1).
+    bool OnInitDialog();
+
+    void LayoutControls();
+
+    // The tray icon's notification: icon id and mouse message. Always 1.
+    int OnTrayNotify(unsigned iconId, unsigned mouseMessage);
+    void OpenTrayMenu();
+    void OnCommand(int commandId);
+
+    void ShowFromTray();
+    void OnShowMainWindow();
+    void OnMenuExit();
+    void OnClose();
+    void OnAbout();
+
+    bool PromptPassword();
+    bool CheckPassword();
+    void OnChangePassword();
+
+    // What the tests and the application look at.
+    std::string_view Scrambled() const { return TextOf(m_szScrambled); }
+    bool IsPromptOpen() const { return m_bPromptOpen != 0; }
+    bool HasEnded() const { return m_bEnded; }
+    bool IsChannelOpen() const { return m_channel.IsOpen(); }
+    QSystemTrayIcon* TrayIcon() const { return m_pTrayIcon; }
+    QMenu* TrayMenu() const { return m_pTrayMenu; }
+    CSkinTreeCtrl& Tree() const { return *m_pTree; }
+    QTreeWidget& List() const { return *m_pList; }
+    CSkinButton* Button(int controlId) const;
+    CControlToolTip& ToolTip() const { return *m_pToolTip; }
+    const ItemLists& Lists() const { return m_lists; }
+    SkinFrame& Frame() const { return *m_pFrame; }
+    CPasswordDlg& PasswordDialog() { return m_dlgPassword; }
+    CChangePasswordDlg& ChangePasswordDialog() { return m_dlgChangePassword; }
+    CAboutDlg& AboutDialog() { return m_dlgAbout; }
+    QRect ClientRect() const;
+    int Layout() const { return m_nLayout; }
+
+signals:
+    // The daemon accepted the exit: the application ends.
+    void ended();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void OnShowWindow(bool show);
+    void OnSelChangedTree();
+    void InsertTreeItems();
+    void InsertColumns();
+    void LoadButtonImages();
+    void AddTrayIcon();
+    void LoadMenus();
+    void AddToolTips();
+    void SetScrambled(std::string_view typed);
+
+    // The controls, in the order of the template's data exchange.
+    QTreeWidget* m_pList;
+    CSkinTreeCtrl* m_pTree;
+    CSkinButton* m_pBtnPause;
+    CSkinButton* m_pBtnPauseAll;
+    CSkinButton* m_pBtnResume;
+    CSkinButton* m_pBtnDelete;
+    CSkinButton* m_pBtnAdd;
+    CSkinButton* m_pBtnMainMenu;
+    CSkinButton* m_pBtnAbout;
+
+    SkinFrame* m_pFrame;
+    SkinFrameImages m_frameImages;
+    QColor m_backColor;
+
+    QList<QIcon> m_pTreeImages;
+    QCursor m_hCursor{Qt::ArrowCursor};
+    QIcon m_hIcon;
+
+    DriverChannel m_channel;
+    PasswordBuffer m_szScrambled{};
+    ItemLists m_lists;
+    std::string m_strViewRoot;
+    std::string m_strViewFolder;
+    std::string m_strViewState;
+    QMenu* m_pTrayMenu = nullptr;
+    std::int32_t m_bPromptOpen = 0;
+    std::int32_t m_bAllPaused = 0;
+    CControlToolTip* m_pToolTip = nullptr;
+    QSystemTrayIcon* m_pTrayIcon = nullptr;
+    // The column layout showing: 0, the file layout, at start.
+    std::int32_t m_nLayout = 0;
+    bool m_bEnded = false;
+
+    CPasswordDlg m_dlgPassword;
+    CChangePasswordDlg m_dlgChangePassword;
+    CAboutDlg m_dlgAbout;
+};
