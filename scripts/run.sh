@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, installs into ./install (bin/, data/ side
-# by side) and starts the protection daemon, asking for its password on the
-# first run. The daemon needs root; sudo is used when not run as root.
+# Installs what is missing, builds, installs into ./install (bin/, data/ and
+# skins/base/ side by side), starts the protection daemon (asking for its
+# password on the first run) and then the control panel, winostrel, in bin/ as
+# the desktop user. The daemon needs root; sudo is used when not run as root.
+# The control panel never runs as root: under sudo it runs as $SUDO_USER.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -35,4 +37,33 @@ else
   echo "ostreld did not start; see $prefix/ostreld.log" >&2
   exit 1
 fi
-echo "The control panel (winostrel) is not built yet: only the daemon runs so far."
+
+# The control panel: as the desktop user, in bin/, with the desktop session's
+# display. It starts hidden; its tray icon brings it up after the password.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "No desktop session (DISPLAY is not set): start the control panel from one with"
+  echo "  cd '$prefix/bin' && ./winostrel"
+  exit 0
+fi
+user="$(id -un)"
+if [ "$(id -u)" -eq 0 ]; then
+  if [ -z "${SUDO_USER:-}" ] || [ "$SUDO_USER" = root ]; then
+    echo "The control panel does not run as root. As the desktop user, run:"
+    echo "  cd '$prefix/bin' && ./winostrel"
+    exit 0
+  fi
+  user="$SUDO_USER"
+fi
+log="$prefix/winostrel.log"
+launch="cd '$prefix/bin' && exec ./winostrel >>'$log' 2>&1"
+if [ "$user" = "$(id -un)" ]; then
+  nohup sh -c "$launch" >/dev/null 2>&1 &
+else
+  touch "$log" && chown "$user" "$log"
+  sudo -u "$user" env DISPLAY="${DISPLAY:-}" WAYLAND_DISPLAY="${WAYLAND_DISPLAY:-}" \
+    XAUTHORITY="${XAUTHORITY:-}" XDG_RUNTIME_DIR="/run/user/$(id -u "$user")" \
+    DBUS_SESSION_BUS_ADDRESS="${DBUS_SESSION_BUS_ADDRESS:-}" \
+    nohup sh -c "$launch" >/dev/null 2>&1 &
+fi
+echo "winostrel started as $user; it waits behind its tray icon (double-click it and give the password)."
+echo "Its messages go to $log."
