@@ -1,6 +1,8 @@
 #include "daemon/DaemonRunner.h"
 
+#include "daemon/DatabaseJournal.h"
 #include "daemon/ExclusiveLock.h"
+#include "daemon/GuardedPaths.h"
 #include "daemon/FailureThrottle.h"
 #include "daemon/ItemDatabase.h"
 #include "daemon/ItemRegistry.h"
@@ -75,7 +77,13 @@ int Serve(const DataFolder& folder)
     PasswordVault vault(std::move(*hash));
     ListFileWriter listWriter(folder.Path());
     ListFileUpdater listUpdater(listWriter);
-    ItemRegistry registry(database, listUpdater);
+    DatabaseJournal journal(database);
+    ItemEnforcer enforcer(journal, GuardedPaths(folder.Path(), socketPath.parent_path(), OwnBinary()),
+                          [](const DeniedOpen& denial) {
+                              LogLine("denied an open of inode " + std::to_string(denial.key.inode) + " on device " +
+                                      std::to_string(denial.key.device) + " to pid " + std::to_string(denial.pid));
+                          });
+    ItemRegistry registry(database, listUpdater, enforcer);
     RequestHandler handler(registry, vault, database);
     FailureThrottle throttle;
     Server server(socketPath, handler, throttle);

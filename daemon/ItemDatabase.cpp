@@ -19,6 +19,15 @@ CREATE TABLE IF NOT EXISTS items (
     state    INTEGER NOT NULL CHECK (state IN (0, 1)),
     UNIQUE (category, path COLLATE NOCASE)
 );
+CREATE TABLE IF NOT EXISTS journal (
+    seq    INTEGER PRIMARY KEY AUTOINCREMENT,
+    item   INTEGER NOT NULL,
+    device INTEGER NOT NULL,
+    inode  INTEGER NOT NULL,
+    path   BLOB    NOT NULL,
+    flags  INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS journal_inode ON journal (item, device, inode);
 CREATE TABLE IF NOT EXISTS settings (
     name  TEXT PRIMARY KEY,
     value BLOB NOT NULL
@@ -66,6 +75,12 @@ public:
         if (result != SQLITE_DONE)
             Fail(m_db, "a statement failed");
         return false;
+    }
+    // Makes the statement ready to run again with new parameters.
+    void Reset()
+    {
+        sqlite3_reset(m_statement);
+        sqlite3_clear_bindings(m_statement);
     }
     std::int64_t Integer(int column) { return sqlite3_column_int64(m_statement, column); }
     std::string Bytes(int column)
@@ -130,6 +145,85 @@ std::int64_t ItemDatabase::InsertItem(ItemCategory category, std::string_view pa
     Statement statement(m_db, "INSERT INTO items (category, path, state) VALUES (?1, ?2, ?3)");
     statement.Bind(1, category).BindText(2, path).Bind(3, state).Step();
     return sqlite3_last_insert_rowid(m_db);
+}
+
+void ItemDatabase::InsertItem(std::int64_t id, ItemCategory category, std::string_view path, ItemState state)
+{
+    std::lock_guard lock(m_mutex);
+    Statement statement(m_db, "INSERT INTO items (id, category, path, state) VALUES (?1, ?2, ?3, ?4)");
+    statement.Bind(1, id).Bind(2, category).BindText(3, path).Bind(4, state).Step();
+}
+
+std::int64_t ItemDatabase::LargestItemId()
+{
+    std::lock_guard lock(m_mutex);
+    // sqlite_sequence remembers ids of items since removed, so none is reused.
+    Statement statement(m_db, "SELECT max(coalesce((SELECT max(id) FROM items), 0), "
+                              "coalesce((SELECT max(item) FROM journal), 0), "
+                              "coalesce((SELECT seq FROM sqlite_sequence WHERE name = 'items'), 0))");
+    return statement.Step() ? statement.Integer(0) : 0;
+}
+
+template <typename Work>
+void ItemDatabase::InTransaction(Work&& work)
+{
+    Execute("BEGIN IMMEDIATE");
+    try {
+        work();
+        Execute("COMMIT");
+    } catch (...) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void ItemDatabase::RecordJournal(std::span<const JournalEntry> entries)
+{
+    std::lock_guard lock(m_mutex);
+    InTransaction([&] {
+        Statement statement(m_db, "INSERT INTO journal (item, device, inode, path, flags) VALUES (?1, ?2, ?3, ?4, ?5)");
+        for (const JournalEntry& entry : entries) {
+            statement.Bind(1, entry.item)
+                .Bind(2, static_cast<std::int64_t>(entry.key.device))
+                .Bind(3, static_cast<std::int64_t>(entry.key.inode))
+                .Bind(4, entry.path)
+                .Bind(5, static_cast<std::int64_t>(entry.flags))
+                .Step();
+            statement.Reset();
+        }
+    });
+}
+
+void ItemDatabase::ForgetJournal(std::span<const JournalEntry> entries)
+{
+    std::lock_guard lock(m_mutex);
+    InTransaction([&] {
+        Statement statement(m_db, "DELETE FROM journal WHERE item = ?1 AND device = ?2 AND inode = ?3");
+        for (const JournalEntry& entry : entries) {
+            statement.Bind(1, entry.item)
+                .Bind(2, static_cast<std::int64_t>(entry.key.device))
+                .Bind(3, static_cast<std::int64_t>(entry.key.inode))
+                .Step();
+            statement.Reset();
+        }
+    });
+}
+
+std::vector<JournalEntry> ItemDatabase::LoadJournal()
+{
+    std::lock_guard lock(m_mutex);
+    Statement statement(m_db, "SELECT item, device, inode, path, flags FROM journal ORDER BY seq");
+    std::vector<JournalEntry> entries;
+    while (statement.Step()) {
+        JournalEntry entry;
+        entry.item = statement.Integer(0);
+        entry.key.device = static_cast<dev_t>(statement.Integer(1));
+        entry.key.inode = static_cast<ino_t>(statement.Integer(2));
+        entry.path = statement.Bytes(3);
+        entry.flags = static_cast<unsigned int>(statement.Integer(4));
+        entries.push_back(std::move(entry));
+    }
+    return entries;
 }
 
 void ItemDatabase::DeleteItem(std::int64_t id)

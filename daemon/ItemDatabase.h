@@ -1,11 +1,13 @@
 #pragma once
 
+#include "daemon/enforce/EnforcementJournal.h"
 #include "store/ItemCategory.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,9 +35,21 @@ public:
 
     std::vector<StoredItem> LoadItems();
     std::int64_t InsertItem(ItemCategory category, std::string_view path, ItemState state);
+    // Stores an item under an id chosen beforehand (see LargestItemId).
+    void InsertItem(std::int64_t id, ItemCategory category, std::string_view path, ItemState state);
+    // The largest id any item has had, in the items or in the journal.
+    std::int64_t LargestItemId();
     void DeleteItem(std::int64_t id);
     void UpdateState(std::int64_t id, ItemState state);
     void UpdateAllStates(ItemState state);
+
+    // The enforcement journal: every inode the daemon changed, with the item
+    // that covers it and the flags found before the change. Each call is one
+    // transaction, durable when it returns.
+    void RecordJournal(std::span<const JournalEntry> entries);
+    void ForgetJournal(std::span<const JournalEntry> entries);
+    // In the order the entries were recorded.
+    std::vector<JournalEntry> LoadJournal();
 
     std::optional<std::string> PasswordHash();
     void SetPasswordHash(std::string_view hash);
@@ -44,6 +58,9 @@ public:
 
 private:
     void Execute(const char* sql);
+    // Runs `work` in one transaction; rolls back when it throws.
+    template <typename Work>
+    void InTransaction(Work&& work);
     std::optional<std::string> Setting(const char* name);
     void SetSetting(const char* name, std::string_view value);
 

@@ -1,7 +1,10 @@
 #include "daemon/ItemRegistry.h"
 
+#include "daemon/ItemPaths.h"
 #include "daemon/Log.h"
 #include "driver/ControlCodes.h"
+#include "platform/DriveMap.h"
+#include "platform/PathTranslation.h"
 #include "store/AsciiCase.h"
 
 #include <algorithm>
@@ -26,60 +29,119 @@ ItemCategory CategoryAt(std::size_t index)
     return static_cast<ItemCategory>(index + 1);
 }
 
+// The host path an item names: a drive's root, or the translated path. The
+// drive map is read each time, since it may change while the daemon runs.
+TranslatedPath HostPathOf(ItemCategory category, std::string_view path)
+{
+    const DriveMap drives = DriveMap::Load();
+    if (!IsDriveCategory(category))
+        return ToHostPath(drives, path);
+    const auto letter = DriveLetterOf(path, false);
+    const auto root = letter ? drives.RootOf(*letter) : std::nullopt;
+    if (!root)
+        return {{}, "drive " + std::string(path) + " is not in the drive map"};
+    return {root->string(), {}};
+}
+
+std::string Describe(const ProtectionChange& change)
+{
+    return "protection of " + QuotedForLog(change.path) + " (category " + std::to_string(change.category) + ", item " +
+           std::to_string(change.item) + "): " + ProtectionName(change.before) + " -> " + ProtectionName(change.after);
+}
+
+void LogResult(const std::string& what, const EnforcementResult& result)
+{
+    std::string line = what + (result.ok ? ": done" : ": failed: " + result.reason);
+    for (const WalkSkip& note : result.notes)
+        line += "; " + QuotedForLog(note.path) + " " + note.reason;
+    LogLine(line);
+}
+
 } // namespace
 
-ItemRegistry::ItemRegistry(ItemDatabase& database, ListFileUpdater& listUpdater)
-    : m_database(database), m_listUpdater(listUpdater), m_nState(kStateStarting)
+ItemRegistry::ItemRegistry(ItemDatabase& database, ListFileUpdater& listUpdater, ItemEnforcer& enforcer)
+    : m_database(database), m_listUpdater(listUpdater), m_enforcer(enforcer), m_nState(kStateStarting)
 {
 }
 
 void ItemRegistry::Start()
 {
-    std::unique_lock lock(m_mutex);
-    for (auto& list : m_lists)
-        list.clear();
-    for (auto& stored : m_database.LoadItems()) {
-        if (IsValidCategory(stored.category))
-            ListOf(stored.category).push_back({stored.id, std::move(stored.path), stored.state});
+    std::lock_guard change(m_changeMutex);
+    {
+        std::lock_guard lock(m_listMutex);
+        for (auto& list : m_lists)
+            list.clear();
+        for (auto& stored : m_database.LoadItems()) {
+            if (IsValidCategory(stored.category))
+                ListOf(stored.category).push_back({stored.id, std::move(stored.path), stored.state});
+        }
+        RewriteLists(std::nullopt);
     }
-    RewriteLists(std::nullopt);
     m_listUpdater.Flush();
-    ApplyProtectionChanges(ChangesForAll(false, true));
-    SetStateLocked(kStateReady);
-    lock.unlock();
+    m_nextId = m_database.LargestItemId() + 1;
+    m_enforcer.Adopt(m_database.LoadJournal());
+    LiftOrphans();
+    ApplyProtectionChanges(ChangesForAll(true));
+    {
+        std::lock_guard lock(m_listMutex);
+        SetStateLocked(kStateReady);
+    }
     m_started.notify_all();
+}
+
+// What the journal of the last run holds for items that are gone, or paused,
+// comes off the disk before anything else is protected.
+void ItemRegistry::LiftOrphans()
+{
+    std::set<std::int64_t> wanted;
+    for (std::size_t i = 0; i < m_lists.size(); ++i)
+        for (const Item& item : m_lists[i])
+            if (item.state == Protected)
+                wanted.insert(item.id);
+    for (const std::int64_t item : m_enforcer.RecordedItems()) {
+        if (wanted.contains(item))
+            continue;
+        LogResult("lifting what the last run left for item " + std::to_string(item), m_enforcer.Lift(item));
+    }
 }
 
 void ItemRegistry::WaitUntilStarted()
 {
-    std::unique_lock lock(m_mutex);
+    std::unique_lock lock(m_listMutex);
     m_started.wait(lock, [this] { return m_nState.load() != kStateStarting; });
 }
 
 void ItemRegistry::BuildList()
 {
     WaitUntilStarted();
-    std::lock_guard lock(m_mutex);
-    RewriteLists(std::nullopt);
+    std::lock_guard change(m_changeMutex);
+    {
+        std::lock_guard lock(m_listMutex);
+        RewriteLists(std::nullopt);
+    }
     m_listUpdater.Flush();
-    if (m_nState.load() == kStateReady)
-        return;
-    ApplyProtectionChanges(ChangesForAll(false, true));
-    SetStateLocked(kStateReady);
+    // Items that could not be enforced before (a drive mounted since, say)
+    // are tried again; those in force are left as they are.
+    ApplyProtectionChanges(ChangesForAll(true));
+    if (m_nState.load() != kStateReady) {
+        std::lock_guard lock(m_listMutex);
+        SetStateLocked(kStateReady);
+    }
 }
 
 void ItemRegistry::LiftAll()
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard change(m_changeMutex);
     if (m_nState.load() != kStateReady)
         return;
-    ApplyProtectionChanges(ChangesForAll(true, false));
+    ApplyProtectionChanges(ChangesForAll(false));
+    std::lock_guard lock(m_listMutex);
     SetStateLocked(kStateNeedsList);
 }
 
 std::optional<std::string> ItemRegistry::Find(ItemCategory category, std::string_view path) const
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(m_listMutex);
     const auto& list = ListOf(category);
     const auto found = std::find_if(list.begin(), list.end(),
                                     [&](const Item& item) { return EqualsIgnoringAsciiCase(item.path, path); });
@@ -88,68 +150,92 @@ std::optional<std::string> ItemRegistry::Find(ItemCategory category, std::string
     return found->path;
 }
 
-bool ItemRegistry::Add(ItemCategory category, const std::string& path)
+RegistryOutcome ItemRegistry::Add(ItemCategory category, const std::string& path)
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard change(m_changeMutex);
     if (FindItem(category, path) != ListOf(category).end())
-        return false;
+        return {false, "already present"};
+    const std::int64_t id = m_nextId++;
     const bool listBuilt = m_nState.load() == kStateReady;
-    ApplyProtectionChanges(
-        {{category, path, Protection::None, EffectiveProtection(category, Protected, listBuilt)}});
-    const std::int64_t id = m_database.InsertItem(category, path, Protected);
+    const ProtectionChange adding{id, category, path, Protection::None,
+                                  EffectiveProtection(category, Protected, listBuilt)};
+    if (adding.after == Protection::None) {
+        // Not enforced until the list is built, but an unsafe path is refused now.
+        const TranslatedPath host = HostPathOf(category, path);
+        if (!host.Ok())
+            return {false, host.error};
+        if (auto refusal = m_enforcer.Refusal(host.path))
+            return {false, *refusal};
+    }
+    if (const auto failures = ApplyProtectionChanges({adding}); !failures.empty())
+        return {false, failures.front().reason};
+    try {
+        m_database.InsertItem(id, category, path, Protected);
+    } catch (...) {
+        ApplyProtectionChanges({{id, category, path, adding.after, Protection::None}});
+        throw;
+    }
+    std::lock_guard lock(m_listMutex);
     ListOf(category).push_back({id, path, Protected});
     RewriteLists(category);
-    return true;
+    return {true, {}};
 }
 
-bool ItemRegistry::Remove(ItemCategory category, std::string_view path)
+RegistryOutcome ItemRegistry::Remove(ItemCategory category, std::string_view path)
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard change(m_changeMutex);
     const auto found = FindItem(category, path);
     if (found == ListOf(category).end())
-        return false;
-    const bool listBuilt = m_nState.load() == kStateReady;
-    ApplyProtectionChanges(
-        {{category, found->path, EffectiveProtection(category, found->state, listBuilt), Protection::None}});
+        return {false, "no longer present"};
+    ApplyProtectionChanges({{found->id, category, found->path, Enforced(category, found->id), Protection::None}});
     m_database.DeleteItem(found->id);
+    std::lock_guard lock(m_listMutex);
     ListOf(category).erase(found);
     RewriteLists(category);
-    return true;
+    return {true, {}};
 }
 
-bool ItemRegistry::SetState(ItemCategory category, std::string_view path, ItemState state)
+RegistryOutcome ItemRegistry::SetState(ItemCategory category, std::string_view path, ItemState state)
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard change(m_changeMutex);
     const auto found = FindItem(category, path);
     if (found == ListOf(category).end())
-        return false;
+        return {false, "no longer present"};
+    const Protection after = EffectiveProtection(category, state, m_nState.load() == kStateReady);
+    const auto failures =
+        ApplyProtectionChanges({{found->id, category, found->path, Enforced(category, found->id), after}});
+    if (!failures.empty())
+        return {false, failures.front().reason};
     if (found->state == state)
-        return true;
-    const bool listBuilt = m_nState.load() == kStateReady;
-    ApplyProtectionChanges({{category, found->path, EffectiveProtection(category, found->state, listBuilt),
-                             EffectiveProtection(category, state, listBuilt)}});
+        return {true, {}};
     m_database.UpdateState(found->id, state);
+    std::lock_guard lock(m_listMutex);
     found->state = state;
-    return true;
+    return {true, {}};
 }
 
 void ItemRegistry::SetAllStates(ItemState state)
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard change(m_changeMutex);
     const bool listBuilt = m_nState.load() == kStateReady;
     std::vector<ProtectionChange> changes;
     for (std::size_t i = 0; i < m_lists.size(); ++i) {
-        for (const Item& item : m_lists[i]) {
-            if (item.state != state)
-                changes.push_back({CategoryAt(i), item.path, EffectiveProtection(CategoryAt(i), item.state, listBuilt),
-                                   EffectiveProtection(CategoryAt(i), state, listBuilt)});
+        for (const Item& item : m_lists[i])
+            changes.push_back({item.id, CategoryAt(i), item.path, Enforced(CategoryAt(i), item.id),
+                               EffectiveProtection(CategoryAt(i), state, listBuilt)});
+    }
+    const auto failures = ApplyProtectionChanges(changes);
+    m_database.UpdateAllStates(state);
+    for (const Failure& failure : failures)
+        m_database.UpdateState(failure.item, Paused);
+    std::lock_guard lock(m_listMutex);
+    for (auto& list : m_lists) {
+        for (Item& item : list) {
+            const bool failed = std::any_of(failures.begin(), failures.end(),
+                                            [&](const Failure& failure) { return failure.item == item.id; });
+            item.state = failed ? Paused : state;
         }
     }
-    ApplyProtectionChanges(changes);
-    m_database.UpdateAllStates(state);
-    for (auto& list : m_lists)
-        for (Item& item : list)
-            item.state = state;
 }
 
 ItemRegistry::ItemVector::iterator ItemRegistry::FindItem(ItemCategory category, std::string_view path)
@@ -166,30 +252,57 @@ Protection ItemRegistry::EffectiveProtection(ItemCategory category, ItemState st
     return IsFullCategory(category) ? Protection::Full : Protection::Write;
 }
 
-std::vector<ProtectionChange> ItemRegistry::ChangesForAll(bool listBuiltBefore, bool listBuiltAfter) const
+Protection ItemRegistry::Enforced(ItemCategory category, std::int64_t item) const
+{
+    if (!m_enforced.contains(item))
+        return Protection::None;
+    return IsFullCategory(category) ? Protection::Full : Protection::Write;
+}
+
+// Every item whose protection in force differs from what its state asks for.
+std::vector<ProtectionChange> ItemRegistry::ChangesForAll(bool listBuilt) const
 {
     std::vector<ProtectionChange> changes;
     for (std::size_t i = 0; i < m_lists.size(); ++i) {
         for (const Item& item : m_lists[i]) {
-            const Protection before = EffectiveProtection(CategoryAt(i), item.state, listBuiltBefore);
-            const Protection after = EffectiveProtection(CategoryAt(i), item.state, listBuiltAfter);
+            const Protection before = Enforced(CategoryAt(i), item.id);
+            const Protection after = EffectiveProtection(CategoryAt(i), item.state, listBuilt);
             if (before != after)
-                changes.push_back({CategoryAt(i), item.path, before, after});
+                changes.push_back({item.id, CategoryAt(i), item.path, before, after});
         }
     }
     return changes;
 }
 
-// The one place where an item's protection on disk changes level; the
-// enforcement of each change is carried out here, in list order.
-void ItemRegistry::ApplyProtectionChanges(const std::vector<ProtectionChange>& changes)
+// The one place where an item's protection on disk changes level: a rise is
+// enforced, a drop lifted, in list order, and each result logged. Returns the
+// rises that failed; nothing of them stays in force.
+std::vector<ItemRegistry::Failure> ItemRegistry::ApplyProtectionChanges(const std::vector<ProtectionChange>& changes)
 {
+    std::vector<Failure> failures;
     for (const ProtectionChange& change : changes) {
         if (change.before == change.after)
             continue;
-        LogLine("protection of " + QuotedForLog(change.path) + " (category " + std::to_string(change.category) +
-                "): " + ProtectionName(change.before) + " -> " + ProtectionName(change.after));
+        const EnforcementResult result = ApplyOne(change);
+        LogResult(Describe(change), result);
+        if (change.after == Protection::None)
+            m_enforced.erase(change.item);
+        else if (result.ok)
+            m_enforced.insert(change.item);
+        else
+            failures.push_back({change.item, result.reason});
     }
+    return failures;
+}
+
+EnforcementResult ItemRegistry::ApplyOne(const ProtectionChange& change)
+{
+    if (change.after == Protection::None)
+        return m_enforcer.Lift(change.item);
+    const TranslatedPath host = HostPathOf(change.category, change.path);
+    if (!host.Ok())
+        return EnforcementResult{false, host.error, {}};
+    return m_enforcer.Apply(change.item, change.category, host.path);
 }
 
 ListContents ItemRegistry::Contents() const

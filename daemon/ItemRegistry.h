@@ -2,6 +2,7 @@
 
 #include "daemon/ItemDatabase.h"
 #include "daemon/ListFileUpdater.h"
+#include "daemon/enforce/ItemEnforcer.h"
 #include "store/ItemCategory.h"
 
 #include <array>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,35 +21,51 @@ enum class Protection { None, Write, Full };
 
 // One item whose protection goes from one level to another.
 struct ProtectionChange {
+    std::int64_t item = 0;
     ItemCategory category = NoCategory;
     std::string path;
     Protection before = Protection::None;
     Protection after = Protection::None;
 };
 
+// The outcome of a change asked of the registry; the reason is for the log.
+struct RegistryOutcome {
+    bool ok = false;
+    std::string reason;
+};
+
 // The protected items of the machine and the daemon's state. Every change
 // goes through here: it is stored (ItemDatabase), the list files are
 // rewritten (ListFileUpdater), and every change of an item's effective
-// protection passes through ApplyProtectionChanges. An item is protected in
-// effect when it is not paused and the list is built (state 2); after an
-// accepted exit (state 1) nothing is.
+// protection passes through ApplyProtectionChanges, which enforces or lifts
+// it on disk (ItemEnforcer). An item is protected in effect when it is not
+// paused and the list is built (state 2); after an accepted exit (state 1)
+// nothing is.
 // Paths match without regard to ASCII case; the stored real-case path is the
 // one acted on.
+//
+// Locking: changes run one at a time under m_changeMutex, which is held
+// while a big tree is enforced; the lists are guarded by m_listMutex, held
+// only for short reads and writes, so that lookups of other clients never
+// wait for an enforcement.
 class ItemRegistry {
 public:
-    ItemRegistry(ItemDatabase& database, ListFileUpdater& listUpdater);
+    ItemRegistry(ItemDatabase& database, ListFileUpdater& listUpdater, ItemEnforcer& enforcer);
 
     // The state IOCTL_GET_STATE reports: 0 until Start is done, then 2, or 1
     // after LiftAll until BuildList.
     std::uint32_t State() const { return m_nState.load(); }
 
-    // Loads the store, writes the list files (on disk when it returns) and
-    // applies the protection of every item that is not paused.
+    // Loads the store, writes the list files (on disk when it returns),
+    // takes over the journal of the last run, lifts what it holds for items
+    // that are gone or paused, and applies the protection of every item that
+    // is not paused.
     void Start();
     void WaitUntilStarted();
 
-    // IOCTL_INIT_LIST: builds the list and protects again; idempotent. The
-    // list files are on disk when it returns.
+    // IOCTL_INIT_LIST: builds the list and protects every item that is not
+    // paused and not yet enforced; idempotent. The list files are on disk
+    // when it returns.
     void BuildList();
     // An accepted IOCTL_EXIT: lifts every protection until BuildList.
     void LiftAll();
@@ -56,11 +74,15 @@ public:
     std::optional<std::string> Find(ItemCategory category, std::string_view path) const;
     bool Contains(ItemCategory category, std::string_view path) const { return Find(category, path).has_value(); }
 
-    // False when the path is already present in that category.
-    bool Add(ItemCategory category, const std::string& path);
-    // False when no item matches.
-    bool Remove(ItemCategory category, std::string_view path);
-    bool SetState(ItemCategory category, std::string_view path, ItemState state);
+    // Refused when the path is already present in that category, or when its
+    // protection cannot be enforced; a refused item is not stored.
+    RegistryOutcome Add(ItemCategory category, const std::string& path);
+    // Refused when no item matches.
+    RegistryOutcome Remove(ItemCategory category, std::string_view path);
+    // Refused when no item matches, or when protecting it again fails (it
+    // then stays paused).
+    RegistryOutcome SetState(ItemCategory category, std::string_view path, ItemState state);
+    // Items whose protection cannot be enforced stay paused.
     void SetAllStates(ItemState state);
 
 private:
@@ -70,21 +92,33 @@ private:
         ItemState state = Protected;
     };
     using ItemVector = std::vector<Item>;
+    // An enforcement that failed, by item.
+    struct Failure {
+        std::int64_t item = 0;
+        std::string reason;
+    };
 
     ItemVector& ListOf(ItemCategory category) { return m_lists[static_cast<std::size_t>(category) - 1]; }
     const ItemVector& ListOf(ItemCategory category) const { return m_lists[static_cast<std::size_t>(category) - 1]; }
     ItemVector::iterator FindItem(ItemCategory category, std::string_view path);
     Protection EffectiveProtection(ItemCategory category, ItemState state, bool listBuilt) const;
-    std::vector<ProtectionChange> ChangesForAll(bool listBuiltBefore, bool listBuiltAfter) const;
-    void ApplyProtectionChanges(const std::vector<ProtectionChange>& changes);
+    Protection Enforced(ItemCategory category, std::int64_t item) const;
+    std::vector<ProtectionChange> ChangesForAll(bool listBuilt) const;
+    std::vector<Failure> ApplyProtectionChanges(const std::vector<ProtectionChange>& changes);
+    EnforcementResult ApplyOne(const ProtectionChange& change);
+    void LiftOrphans();
     ListContents Contents() const;
     void RewriteLists(std::optional<ItemCategory> changed);
     void SetStateLocked(std::uint32_t state);
 
     ItemDatabase& m_database;
     ListFileUpdater& m_listUpdater;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_started;
+    ItemEnforcer& m_enforcer;
+    std::mutex m_changeMutex;           // one change at a time; held during enforcement
+    mutable std::mutex m_listMutex;     // guards m_lists
+    std::condition_variable m_started;  // with m_listMutex
     std::array<ItemVector, kCategoryCount> m_lists;
+    std::set<std::int64_t> m_enforced;  // items in force on disk; under m_changeMutex
+    std::int64_t m_nextId = 1;          // under m_changeMutex
     std::atomic<std::uint32_t> m_nState;
 };

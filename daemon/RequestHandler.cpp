@@ -186,8 +186,8 @@ Answer RequestHandler::AddItem(std::span<const std::uint8_t> input, const Peer& 
     if (chosen == nullptr)
         return Refused(peer, IOCTL_ADD_ITEM, ItemDetail(category, candidates.front().path) + ": wrong password",
                        answer.password);
-    if (!m_registry.Add(category, chosen->path))
-        return Refused(peer, IOCTL_ADD_ITEM, ItemDetail(category, chosen->path) + ": already present",
+    if (const RegistryOutcome added = m_registry.Add(category, chosen->path); !added.ok)
+        return Refused(peer, IOCTL_ADD_ITEM, ItemDetail(category, chosen->path) + ": " + added.reason,
                        answer.password);
     LogAccepted(peer, IOCTL_ADD_ITEM, ItemDetail(category, chosen->path));
     return Accepted();
@@ -214,8 +214,8 @@ Answer RequestHandler::RemoveItem(std::span<const std::uint8_t> input, const Pee
     if (chosen == nullptr)
         return Refused(peer, IOCTL_REMOVE_ITEM, ItemDetail(category, candidates.front().path) + ": wrong password",
                        answer.password);
-    if (!m_registry.Remove(category, chosen->path))
-        return Refused(peer, IOCTL_REMOVE_ITEM, ItemDetail(category, chosen->path) + ": no longer present",
+    if (const RegistryOutcome removed = m_registry.Remove(category, chosen->path); !removed.ok)
+        return Refused(peer, IOCTL_REMOVE_ITEM, ItemDetail(category, chosen->path) + ": " + removed.reason,
                        answer.password);
     LogAccepted(peer, IOCTL_REMOVE_ITEM, ItemDetail(category, chosen->path));
     return Accepted();
@@ -244,8 +244,8 @@ Answer RequestHandler::SetItemState(std::span<const std::uint8_t> input, const P
     const std::string detail = ItemDetail(category, candidates.front().path) + (state == Paused ? " pause" : " protect");
     if (chosen == nullptr)
         return Refused(peer, IOCTL_SET_ITEM_STATE, detail + ": wrong password", answer.password);
-    if (!m_registry.SetState(category, chosen->path, state))
-        return Refused(peer, IOCTL_SET_ITEM_STATE, detail + ": no longer present", answer.password);
+    if (const RegistryOutcome set = m_registry.SetState(category, chosen->path, state); !set.ok)
+        return Refused(peer, IOCTL_SET_ITEM_STATE, detail + ": " + set.reason, answer.password);
     LogAccepted(peer, IOCTL_SET_ITEM_STATE, ItemDetail(category, chosen->path) + (state == Paused ? " pause" : " protect"));
     return Accepted();
 }

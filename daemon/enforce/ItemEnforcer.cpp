@@ -50,15 +50,20 @@ std::string ItemEnforcer::Resolve(const std::string& hostPath)
     return (folder == "/" ? "" : folder) + normal->substr(slash);
 }
 
+std::optional<std::string> ItemEnforcer::Refusal(const std::string& hostPath) const
+{
+    std::vector<std::string> guarded;
+    for (const std::string& entry : m_guarded)
+        guarded.push_back(Resolve(entry));
+    return ProtectionSafety::Refusal(Resolve(hostPath), guarded);
+}
+
 EnforcementResult ItemEnforcer::Apply(std::int64_t item, ItemCategory category, const std::string& hostPath)
 {
     if (!IsValidCategory(category))
         return Failure("unknown item category");
     const std::string path = Resolve(hostPath);
-    std::vector<std::string> guarded;
-    for (const std::string& entry : m_guarded)
-        guarded.push_back(Resolve(entry));
-    if (auto refusal = ProtectionSafety::Refusal(path, guarded))
+    if (auto refusal = Refusal(path))
         return Failure(*refusal);
     if (IsDriveCategory(category))
         return ApplyDrive(item, category, path);

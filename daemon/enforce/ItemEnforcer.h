@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -38,6 +39,10 @@ public:
 
     // The items the journal shows as changing something on disk.
     std::vector<std::int64_t> RecordedItems() const;
+
+    // Nothing when `hostPath` may be protected as far as the guarded paths
+    // go, else why not; Apply checks the same first.
+    std::optional<std::string> Refusal(const std::string& hostPath) const;
 
     // Enforces `item`; on failure nothing of it stays in force.
     EnforcementResult Apply(std::int64_t item, ItemCategory category, const std::string& hostPath);

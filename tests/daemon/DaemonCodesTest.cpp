@@ -31,7 +31,7 @@ TEST_F(DaemonCodesTest, ItemRecordsOfEveryCategoryNeedTheRightPassword)
     const std::vector<Case> cases = {
         {WriteFolder, MakeOnDriveC("wfolder/")},   {FullFolder, MakeOnDriveC("ffolder/")},
         {WriteFile, MakeOnDriveC("wfile.txt")},    {FullFile, MakeOnDriveC("ffile.txt")},
-        {FullDrive, "D"},                          {WriteDrive, "C"},
+        {FullDrive, "D"},                          {WriteDrive, "D"},
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.path);
@@ -93,6 +93,8 @@ TEST_F(DaemonCodesTest, RemoveTakesVanishedItemsAndDrivesByTheirLetter)
     const std::string file = MakeOnDriveC("gone.txt");
     ASSERT_TRUE(Send(IOCTL_ADD_ITEM, FormatAddRecord(file, m_password, FullFile)));
     ASSERT_TRUE(Send(IOCTL_ADD_ITEM, FormatAddRecord("D", m_password, FullDrive)));
+    // A protected file cannot vanish; a paused one can.
+    ASSERT_TRUE(Send(IOCTL_SET_ITEM_STATE, FormatStateRecord(file, m_password, FullFile, Paused)));
     std::filesystem::remove(m_sandbox.DriveC() / "gone.txt");
 
     EXPECT_TRUE(Send(IOCTL_REMOVE_ITEM, FormatRemoveRecord("C:\\GONE.TXT", m_password, FullFile)));
@@ -204,9 +206,11 @@ TEST_F(DaemonCodesTest, ListFilesHoldExactlyTheItemsAfterAddsAndRemoves)
     const std::string folderB = MakeOnDriveC("Bee/");
     const std::string file = MakeOnDriveC("A/x.doc");
     std::filesystem::create_directories(m_sandbox.DriveD() / "Music");
+    // F: is a second letter for the image of D:, a drive of its own.
+    m_sandbox.MapDrive('F', m_sandbox.DriveD());
     for (const auto& [path, category] : std::vector<std::pair<std::string, ItemCategory>>{
              {folderA, WriteFolder}, {folderB, WriteFolder}, {file, FullFile}, {"D:\\Music\\", FullFolder},
-             {"D", FullDrive}, {"C", FullDrive}, {"d", WriteDrive}}) {
+             {"D", FullDrive}, {"F", FullDrive}, {"d", WriteDrive}}) {
         ASSERT_TRUE(Send(IOCTL_ADD_ITEM, FormatAddRecord(path, m_password, category))) << path;
     }
     ASSERT_TRUE(Send(IOCTL_REMOVE_ITEM, FormatRemoveRecord("c:\\a\\", m_password, WriteFolder)));
@@ -219,7 +223,7 @@ TEST_F(DaemonCodesTest, ListFilesHoldExactlyTheItemsAfterAddsAndRemoves)
     EXPECT_EQ(ReadTestFile(data / "2.lok"), "D:\\Music\\\0"s);
     EXPECT_EQ(ReadTestFile(data / "3.lok"), ""s);
     EXPECT_EQ(ReadTestFile(data / "4.lok"), "C:\\A\\x.doc\0"s);
-    EXPECT_EQ(ReadTestFile(data / "5.lok"), "C"s);
+    EXPECT_EQ(ReadTestFile(data / "5.lok"), "F"s);
     EXPECT_EQ(ReadTestFile(data / "6.lok"), "D"s);
     EXPECT_EQ(ReadTestFile(data / "8.lok"), "\x08\0\0\0\x0a\0\0\0\0\0\0\0\x0b\0\0\0\x01\0\0\0\x01\0\0\0"s);
 

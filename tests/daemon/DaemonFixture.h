@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unistd.h>
 
 // A running daemon with the password "secret" and one connected client.
 class DaemonFixture : public ::testing::Test {
@@ -21,6 +22,9 @@ protected:
 
     void StartWithPassword(const std::string& text)
     {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "needs root: ostreld enforces every item it accepts with the immutable attribute "
+                            "(CAP_LINUX_IMMUTABLE), fanotify marks and remounts (CAP_SYS_ADMIN)";
         ASSERT_EQ(m_sandbox.SetPassword(text), 0) << m_sandbox.LogText();
         m_password = ScramblePassword(text);
         ASSERT_NO_THROW(m_sandbox.Start());

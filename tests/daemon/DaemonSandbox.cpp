@@ -1,6 +1,8 @@
 #include "DaemonSandbox.h"
 
 #include "DeviceClient.h"
+#include "daemon/enforce/InodeFlags.h"
+#include "daemon/enforce/TreeWalker.h"
 #include "driver/ControlCodes.h"
 
 #include <cerrno>
@@ -10,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -46,11 +49,41 @@ DaemonSandbox::DaemonSandbox() : m_root(MakeTemporaryRoot())
     std::filesystem::create_directories(DriveD());
     std::filesystem::create_symlink(DriveC(), dosdevices / "c:");
     std::filesystem::create_symlink(DriveD(), dosdevices / "d:");
+    if (::geteuid() == 0)
+        MountDriveD();
 }
 
 DaemonSandbox::~DaemonSandbox()
 {
+    ClearEverything();
+}
+
+void DaemonSandbox::MountDriveD()
+{
+    const auto image = m_root / "drive_d.ext4";
+    m_driveDMounted = RunQuietly({"truncate", "-s", "16M", image.string()}) == 0 &&
+                      RunQuietly({"mkfs.ext4", "-q", "-F", image.string()}) == 0 &&
+                      RunQuietly({"mount", "-o", "loop", image.string(), DriveD().string()}) == 0;
+}
+
+void DaemonSandbox::MapDrive(char letter, const std::filesystem::path& root) const
+{
+    const auto link = Sysroot() / "etc/ostrel/dosdevices" / (std::string(1, letter) + ":");
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(root, link);
+}
+
+// The daemon goes first, so that its marks go with it; then every flag it
+// left, then the image.
+void DaemonSandbox::ClearEverything()
+{
     Kill();
+    if (m_driveDMounted) {
+        ClearImmutableTree(DriveD());
+        if (::umount2(DriveD().c_str(), 0) != 0)
+            ::umount2(DriveD().c_str(), MNT_DETACH);
+    }
+    ClearImmutableTree(m_root);
     std::error_code error;
     std::filesystem::remove_all(m_root, error);
 }
@@ -193,4 +226,36 @@ std::string ReadTestFile(const std::filesystem::path& file)
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+void ClearImmutableTree(const std::filesystem::path& root)
+{
+    std::error_code error;
+    if (::geteuid() != 0 || !std::filesystem::exists(std::filesystem::symlink_status(root, error)))
+        return;
+    TreeWalker walker;
+    walker.Walk(root.string(), [](const WalkEntry& entry) {
+        unsigned int flags = 0;
+        if (entry.fd >= 0 && InodeFlags::Read(entry.fd, flags) == 0 && InodeFlags::IsImmutable(flags))
+            InodeFlags::Write(entry.fd, InodeFlags::WithoutImmutable(flags));
+        return true;
+    });
+    RunQuietly({"chattr", "-R", "-f", "-i", root.string()});
+}
+
+int RunQuietly(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> texts = arguments;
+    auto argv = PointersTo(texts);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    if (pid < 0)
+        return -1;
+    return WaitForExit(pid, std::chrono::minutes(1));
 }

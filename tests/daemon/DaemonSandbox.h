@@ -9,8 +9,11 @@
 
 // A temporary machine for one real ostreld: a sysroot with a drive map
 // (C: and D: pointing at folders of the sandbox), a data folder and the
-// socket below the sysroot. The daemon runs as a child that dies with the
-// test process, and the sandbox kills it and removes everything on teardown.
+// socket below the sysroot. As root, D: is a loop-mounted ext4 image of its
+// own, so that drive items can be enforced without touching the machine's
+// filesystems. The daemon runs as a child that dies with the test process;
+// on teardown the sandbox kills it, clears every immutable flag below its
+// folder, unmounts the image and removes everything.
 class DaemonSandbox {
 public:
     static constexpr auto kStartTimeout = std::chrono::seconds(20);
@@ -44,14 +47,31 @@ public:
     bool IsRunning() const { return m_pid > 0; }
 
     std::string LogText() const;
+    // True when D: is a mount of its own.
+    bool DriveDIsMounted() const { return m_driveDMounted; }
+    // Maps another letter to a host folder (the daemon reads the map anew
+    // for each request).
+    void MapDrive(char letter, const std::filesystem::path& root) const;
 
 private:
+    void MountDriveD();
+    void ClearEverything();
+
     pid_t Spawn(const std::vector<std::string>& arguments, int stdinFd);
     std::vector<std::string> Environment() const;
 
     std::filesystem::path m_root;
     pid_t m_pid = -1;
+    bool m_driveDMounted = false;
 };
+
+// Clears the immutable attribute of everything at and below `root`: first
+// with the enforcement layer's own walk, then with chattr as a fallback.
+void ClearImmutableTree(const std::filesystem::path& root);
+
+// Runs a program with arguments, its output discarded; returns its exit
+// status, or -1 when it does not end within a minute.
+int RunQuietly(const std::vector<std::string>& arguments);
 
 // Waits for a child with a deadline; kills it when the deadline passes.
 // Returns its exit status, or -1 when it had to be killed.

@@ -3,6 +3,7 @@
 // to the record parsers directly. The password is known to the harness, so
 // inputs that find it reach the code that changes items too.
 #include "daemon/DataFolder.h"
+#include "daemon/DatabaseJournal.h"
 #include "daemon/ItemDatabase.h"
 #include "daemon/ItemRegistry.h"
 #include "daemon/ListFileUpdater.h"
@@ -22,6 +23,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <memory>
 #include <string>
 
@@ -36,8 +40,9 @@ constexpr std::array<std::uint32_t, 11> kCodes = {
 // The daemon's parts, wired as the daemon wires them.
 struct Harness {
     explicit Harness(const std::filesystem::path& data)
-        : folder(data), database((folder.Prepare(), folder.DatabaseFile())), writer(folder.Path()), updater(writer),
-          registry(database, updater), vault(PasswordVault::HashScrambled(Password())),
+        : folder(data), database((folder.Prepare(), folder.DatabaseFile())), journal(database),
+          enforcer(journal, {folder.Path().string()}), writer(folder.Path()), updater(writer),
+          registry(database, updater, enforcer), vault(PasswordVault::HashScrambled(Password())),
           handler(registry, vault, database)
     {
     }
@@ -55,6 +60,8 @@ struct Harness {
 
     DataFolder folder;
     ItemDatabase database;
+    DatabaseJournal journal;
+    ItemEnforcer enforcer;
     ListFileWriter writer;
     ListFileUpdater updater;
     ItemRegistry registry;
@@ -84,6 +91,24 @@ std::filesystem::path MakeSandbox()
     std::filesystem::create_symlink(root / "c", root / "sysroot/etc/ostrel/dosdevices/c:");
     ::setenv("OSTREL_SYSROOT", (root / "sysroot").c_str(), 1);
     return root;
+}
+
+// The harness must never leave an immutable flag or a permission mark behind
+// should it crash, so it gives up the powers to set them: every enforcement
+// then fails with its reason, and adds are refused as they are on a machine
+// where the daemon cannot protect.
+void DropEnforcementPowers()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct caps[2] = {};
+    if (::syscall(SYS_capget, &header, caps) != 0)
+        std::abort();
+    for (const int power : {CAP_LINUX_IMMUTABLE, CAP_SYS_ADMIN}) {
+        caps[power / 32].effective &= ~(1u << (power % 32));
+        caps[power / 32].permitted &= ~(1u << (power % 32));
+    }
+    if (::syscall(SYS_capset, &header, caps) != 0)
+        std::abort();
 }
 
 // Every split must put the record back together exactly.
@@ -119,6 +144,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     if (sodium_init() < 0)
         std::abort();
     SetLogDescriptor(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    DropEnforcementPowers();
     g_sandbox = MakeSandbox();
     std::atexit(RemoveSandbox);
     g_harness = new Harness(g_sandbox / "data");

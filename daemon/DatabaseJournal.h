@@ -1,0 +1,17 @@
+#pragma once
+
+#include "daemon/ItemDatabase.h"
+#include "daemon/enforce/EnforcementJournal.h"
+
+// The enforcement journal kept in the daemon's store, so that the inodes the
+// daemon changed survive a crash or a reboot with the flags found on them.
+class DatabaseJournal : public EnforcementJournal {
+public:
+    explicit DatabaseJournal(ItemDatabase& database) : m_database(database) {}
+
+    void Record(std::span<const JournalEntry> entries) override { m_database.RecordJournal(entries); }
+    void Forget(std::span<const JournalEntry> entries) override { m_database.ForgetJournal(entries); }
+
+private:
+    ItemDatabase& m_database;
+};
