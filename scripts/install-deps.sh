@@ -9,6 +9,7 @@ packages=(
   libsodium-dev libsqlite3-dev       # daemon: password hashing, store
   clang libclang-rt-14-dev           # fuzzing with libFuzzer
   qt6-base-dev                       # control panel
+  xvfb xdotool trayer                # control panel end to end: X server, pointer and keys, tray host
   e2fsprogs mount util-linux coreutils  # enforcement tests: chattr, mkfs.ext4, loop mounts
 )
 

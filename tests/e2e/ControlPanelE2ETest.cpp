@@ -1,0 +1,303 @@
+// The control panel on a real X server with a tray host, against a real
+// ostreld running as root, the program itself running as an unprivileged
+// user from an install layout (bin/, data/, skins/base/), as on a desktop.
+
+#include "daemon/DaemonSandbox.h"
+#include "e2e/Processes.h"
+#include "platform/Metrics.h"
+#include "res/DialogTemplates.h"
+#include "res/ResourceIds.h"
+#include "support/TempFolder.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const char* const kRightPassword = "Right-Pass-1";
+
+struct XWindow {
+    std::string id;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// The whole size of a skinned window whose client area is a template's.
+std::pair<int, int> WindowSizeOf(int templateId)
+{
+    const PixelRect client = ClientPixels(DialogTemplateOf(templateId));
+    const int cx = GetSystemMetrics(SystemMetric::SM_CXFRAME);
+    const int cy = GetSystemMetrics(SystemMetric::SM_CYFRAME);
+    const int s = GetSystemMetrics(SystemMetric::SM_CYSIZE);
+    return {client.width + 2 * cx, client.height + 2 * cy + s};
+}
+
+template <typename Predicate>
+bool WaitUntil(Predicate predicate, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (predicate())
+            return true;
+        std::this_thread::sleep_for(100ms);
+    }
+    return predicate();
+}
+
+class ControlPanelEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "needs root: ostreld runs as root and the control panel as the user nobody";
+        for (const char* program : {"Xvfb", "xdotool", "trayer"}) {
+            m_programs[program] = FindProgram(program);
+            if (m_programs[program].empty())
+                GTEST_SKIP() << program << " is missing (scripts/install-deps.sh installs xvfb, xdotool, trayer)";
+        }
+        const passwd* nobody = ::getpwnam("nobody");
+        if (nobody == nullptr)
+            GTEST_SKIP() << "there is no user nobody to run the control panel as";
+        m_uid = nobody->pw_uid;
+        m_gid = nobody->pw_gid;
+    }
+
+    void TearDown() override
+    {
+        m_panel.Kill();
+        m_trayer.Kill();
+        m_xvfb.Kill();
+        if (m_daemon)
+            m_daemon->Kill();
+    }
+
+    std::vector<std::string> XEnvironment() const
+    {
+        return {"DISPLAY=" + m_display, "PATH=/usr/bin:/bin", "HOME=/root"};
+    }
+
+    std::string Xdotool(const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> command{m_programs["xdotool"].string()};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return RunCapture(command, XEnvironment(), 10s).output;
+    }
+
+    // The mapped windows of the control panel.
+    std::vector<XWindow> PanelWindows()
+    {
+        std::vector<XWindow> windows;
+        std::istringstream ids(Xdotool({"search", "--onlyvisible", "--classname", "winostrel"}));
+        std::string id;
+        while (ids >> id) {
+            XWindow window{id};
+            std::istringstream shell(Xdotool({"getwindowgeometry", "--shell", id}));
+            std::string line;
+            while (std::getline(shell, line)) {
+                const auto equals = line.find('=');
+                if (equals == std::string::npos)
+                    continue;
+                const std::string key = line.substr(0, equals);
+                const int value = std::atoi(line.c_str() + equals + 1);
+                if (key == "X")
+                    window.x = value;
+                else if (key == "Y")
+                    window.y = value;
+                else if (key == "WIDTH")
+                    window.width = value;
+                else if (key == "HEIGHT")
+                    window.height = value;
+            }
+            windows.push_back(window);
+        }
+        return windows;
+    }
+
+    std::optional<XWindow> PanelWindowOfSize(std::pair<int, int> size)
+    {
+        for (const XWindow& window : PanelWindows())
+            if (window.width == size.first && window.height == size.second)
+                return window;
+        return std::nullopt;
+    }
+
+    // The tray icon: the control panel's one small mapped window.
+    std::optional<XWindow> TrayIcon()
+    {
+        for (const XWindow& window : PanelWindows())
+            if (window.width > 0 && window.width <= 64 && window.height <= 64)
+                return window;
+        return std::nullopt;
+    }
+
+    void StartDaemon()
+    {
+        m_daemon = std::make_unique<DaemonSandbox>();
+        ASSERT_EQ(m_daemon->SetPassword(kRightPassword), 0);
+        m_daemon->Start();
+        // The desktop user reaches the socket and the list files.
+        ::chmod(m_daemon->Root().c_str(), 0755);
+    }
+
+    void MakeInstall()
+    {
+        namespace fs = std::filesystem;
+        ::chmod(m_install.Path().c_str(), 0755);
+        fs::create_directories(m_install / "bin");
+        fs::create_directories(m_install / "skins");
+        fs::copy_file(WINOSTREL_PATH, m_install / "bin/winostrel");
+        fs::copy(OSTREL_SKIN_DIR, m_install / "skins/base", fs::copy_options::recursive);
+        fs::create_directory_symlink(m_daemon->DataFolder(), m_install / "data");
+        for (const char* folder : {"home", "runtime"}) {
+            fs::create_directories(m_install / folder);
+            ASSERT_EQ(::chown((m_install / folder).c_str(), m_uid, m_gid), 0);
+            ::chmod((m_install / folder).c_str(), 0700);
+        }
+    }
+
+    void StartX()
+    {
+        for (int number = 71; number < 120; ++number) {
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+            const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+            if (std::filesystem::exists(socket) || std::filesystem::exists(lock))
+                continue;
+            m_display = ":" + std::to_string(number);
+            ChildOptions options;
+            options.arguments = {m_programs["Xvfb"].string(), m_display, "-screen", "0", "1024x768x24",
+                                 "-nolisten", "tcp", "-ac"};
+            options.environment = {"PATH=/usr/bin:/bin"};
+            options.logFile = m_install / "xvfb.log";
+            m_xvfb = Child(options);
+            ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(socket); }, 15s)) << "Xvfb did not start";
+            break;
+        }
+        ASSERT_FALSE(m_display.empty()) << "no free display number";
+
+        ChildOptions tray;
+        tray.arguments = {m_programs["trayer"].string(), "--edge", "top", "--align", "right", "--widthtype",
+                          "request", "--height", "32", "--SetDockType", "false"};
+        tray.environment = XEnvironment();
+        tray.logFile = m_install / "trayer.log";
+        m_trayer = Child(tray);
+        ASSERT_TRUE(WaitUntil([&] { return !Xdotool({"search", "--onlyvisible", "--name", "panel"}).empty(); }, 15s))
+            << "the tray host did not come up";
+    }
+
+    void StartPanel()
+    {
+        ChildOptions options;
+        options.arguments = {"./winostrel"};
+        options.environment = {"DISPLAY=" + m_display,
+                               "HOME=" + (m_install / "home").string(),
+                               "XDG_RUNTIME_DIR=" + (m_install / "runtime").string(),
+                               "OSTREL_SYSROOT=" + m_daemon->Sysroot().string(),
+                               "QT_QPA_PLATFORM=xcb",
+                               "PATH=/usr/bin:/bin"};
+        options.workingDirectory = m_install / "bin";
+        options.logFile = m_install / "winostrel.log";
+        options.uid = m_uid;
+        options.gid = m_gid;
+        m_panel = Child(options);
+    }
+
+    void DoubleClick(const XWindow& window)
+    {
+        Xdotool({"mousemove", "--window", window.id, "8", "8", "click", "--repeat", "2", "--delay", "100", "1"});
+    }
+
+    // Types into the prompt's field and presses its OK button, both at their
+    // template places.
+    void AnswerPrompt(const XWindow& prompt, const std::string& text)
+    {
+        const int cx = GetSystemMetrics(SystemMetric::SM_CXFRAME);
+        const int top = GetSystemMetrics(SystemMetric::SM_CYFRAME) + GetSystemMetrics(SystemMetric::SM_CYSIZE);
+        const DialogTemplate& dialog = DialogTemplateOf(IDD_PASSWORD);
+        const PixelRect edit = ControlPixels(dialog, *FindControlTemplate(dialog, IDC_PASSWORD));
+        Xdotool({"mousemove", "--window", prompt.id, std::to_string(cx + edit.x + 20),
+                 std::to_string(top + edit.y + edit.height / 2), "click", "1"});
+        Xdotool({"type", "--delay", "30", text});
+        // The OK button: 80 x 22 at client (45, 50).
+        Xdotool({"mousemove", "--window", prompt.id, std::to_string(cx + 45 + 40), std::to_string(top + 50 + 11),
+                 "click", "1"});
+    }
+
+    std::string PanelLog() const { return ReadTestFile(m_install / "winostrel.log"); }
+
+    std::map<std::string, std::filesystem::path> m_programs;
+    uid_t m_uid = 0;
+    gid_t m_gid = 0;
+    std::unique_ptr<DaemonSandbox> m_daemon;
+    TempFolder m_install;
+    std::string m_display;
+    Child m_xvfb;
+    Child m_trayer;
+    Child m_panel;
+};
+
+TEST_F(ControlPanelEndToEnd, TrayPasswordShowsTheSkinnedWindowOnlyForTheRightPassword)
+{
+    ASSERT_NO_FATAL_FAILURE(StartDaemon());
+    ASSERT_NO_FATAL_FAILURE(MakeInstall());
+    ASSERT_NO_FATAL_FAILURE(StartX());
+    StartPanel();
+    const auto mainSize = WindowSizeOf(IDD_WINOSTREL_DIALOG);
+    const auto promptSize = WindowSizeOf(IDD_PASSWORD);
+
+    // Hidden at start: the tray icon is all there is.
+    ASSERT_TRUE(WaitUntil([&] { return TrayIcon().has_value() || !m_panel.Running(); }, 30s));
+    ASSERT_TRUE(m_panel.Running()) << "winostrel ended:\n" << PanelLog();
+    const XWindow icon = *TrayIcon();
+    EXPECT_FALSE(PanelWindowOfSize(mainSize).has_value()) << "the main window must start hidden";
+
+    // A wrong password keeps the window hidden.
+    DoubleClick(icon);
+    std::optional<XWindow> prompt;
+    ASSERT_TRUE(WaitUntil([&] { return (prompt = PanelWindowOfSize(promptSize)).has_value(); }, 15s))
+        << "no password prompt after a double-click on the tray icon:\n" << PanelLog();
+    AnswerPrompt(*prompt, "Wrong-Pass");
+    ASSERT_TRUE(WaitUntil([&] { return !PanelWindowOfSize(promptSize).has_value(); }, 10s));
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_FALSE(PanelWindowOfSize(mainSize).has_value()) << "shown after a wrong password";
+    ASSERT_TRUE(m_panel.Running());
+
+    // The right one shows the skinned window.
+    DoubleClick(icon);
+    ASSERT_TRUE(WaitUntil([&] { return (prompt = PanelWindowOfSize(promptSize)).has_value(); }, 15s));
+    AnswerPrompt(*prompt, kRightPassword);
+    std::optional<XWindow> window;
+    ASSERT_TRUE(WaitUntil([&] { return (window = PanelWindowOfSize(mainSize)).has_value(); }, 15s))
+        << "the main window did not open for the right password:\n" << PanelLog();
+    std::this_thread::sleep_for(500ms);
+
+    // The screenshot is kept in the build folder.
+    const std::filesystem::path shot = std::filesystem::path(E2E_ARTEFACT_DIR) / "e2e-main-window.png";
+    std::filesystem::remove(shot);
+    const RunResult grabbed = RunCapture({E2E_SCREENSHOT_PATH, shot.string(), std::to_string(window->x),
+                                          std::to_string(window->y), std::to_string(window->width),
+                                          std::to_string(window->height)},
+                                         XEnvironment(), 20s);
+    ASSERT_EQ(grabbed.status, 0);
+    QImage image(QString::fromStdString(shot.string()));
+    ASSERT_EQ(image.size(), QSize(mainSize.first, mainSize.second));
+    // The skin's title bar above, the flat background in the client area.
+    const QImage titleBar(QStringLiteral(OSTREL_SKIN_DIR "/titlebar.bmp"));
+    const int cx = GetSystemMetrics(SystemMetric::SM_CXFRAME);
+    const int cy = GetSystemMetrics(SystemMetric::SM_CYFRAME);
+    const int s = GetSystemMetrics(SystemMetric::SM_CYSIZE);
+    EXPECT_EQ(image.pixel(mainSize.first / 2, cy + 9) & 0xFFFFFF, titleBar.pixel(38, 9) & 0xFFFFFF);
+    EXPECT_EQ(image.pixel(cx + 5, cy + s + 5) & 0xFFFFFF, 0xEBEBEBu);
+    EXPECT_TRUE(m_panel.Running());
+}
+
+} // namespace
