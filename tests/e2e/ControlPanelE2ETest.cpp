@@ -3,6 +3,8 @@
 // user from an install layout (bin/, data/, skins/base/), as on a desktop.
 
 #include "daemon/DaemonSandbox.h"
+#include "daemon/DeviceClient.h"
+#include "driver/ControlCodes.h"
 #include "e2e/Processes.h"
 #include "platform/Metrics.h"
 #include "res/DialogTemplates.h"
@@ -12,6 +14,10 @@
 #include <QImage>
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <sstream>
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -245,7 +251,7 @@ protected:
     Child m_panel;
 };
 
-TEST_F(ControlPanelEndToEnd, TrayPasswordShowsTheSkinnedWindowOnlyForTheRightPassword)
+TEST_F(ControlPanelEndToEnd, TrayPasswordShowsTheSkinnedWindowAndTheTrayMenuExits)
 {
     ASSERT_NO_FATAL_FAILURE(StartDaemon());
     ASSERT_NO_FATAL_FAILURE(MakeInstall());
@@ -297,7 +303,34 @@ TEST_F(ControlPanelEndToEnd, TrayPasswordShowsTheSkinnedWindowOnlyForTheRightPas
     const int s = GetSystemMetrics(SystemMetric::SM_CYSIZE);
     EXPECT_EQ(image.pixel(mainSize.first / 2, cy + 9) & 0xFFFFFF, titleBar.pixel(38, 9) & 0xFFFFFF);
     EXPECT_EQ(image.pixel(cx + 5, cy + s + 5) & 0xFFFFFF, 0xEBEBEBu);
-    EXPECT_TRUE(m_panel.Running());
+    ASSERT_TRUE(m_panel.Running());
+
+    // The tray menu's "E&xit" with the accepted password: the "Exit"
+    // question, Yes, and the daemon lifts the protection and lets it go.
+    const std::set<std::string> known{icon.id, window->id};
+    auto newWindow = [&]() -> std::optional<XWindow> {
+        for (const XWindow& candidate : PanelWindows())
+            if (!known.contains(candidate.id))
+                return candidate;
+        return std::nullopt;
+    };
+    Xdotool({"mousemove", "--window", icon.id, "8", "8", "click", "3"});
+    std::optional<XWindow> menu;
+    ASSERT_TRUE(WaitUntil([&] { return (menu = newWindow()).has_value(); }, 10s)) << "no tray menu";
+    Xdotool({"key", "x"});
+    std::optional<XWindow> question;
+    ASSERT_TRUE(WaitUntil([&] { return (question = newWindow()).has_value() && question->id != menu->id; }, 10s))
+        << "no exit question";
+    Xdotool({"mousemove", "--window", question->id, "10", "10", "click", "1"});
+    Xdotool({"key", "Return"});
+    const std::optional<int> status = m_panel.WaitExit(15s);
+    ASSERT_TRUE(status.has_value()) << "winostrel did not end after the accepted exit:\n" << PanelLog();
+    EXPECT_EQ(*status, 0);
+    DeviceClient client;
+    ASSERT_TRUE(client.Connect(m_daemon->SocketPath()));
+    const DeviceClient::Answer state = client.Call(IOCTL_GET_STATE, {}, 0);
+    ASSERT_EQ(state.output.size(), 4u);
+    EXPECT_EQ(state.output[0], kStateNeedsList) << "the daemon saw the accepted exit";
 }
 
 } // namespace
