@@ -386,6 +386,10 @@ void CMainDlg::ShowFromTray()
         show();
         raise();
         activateWindow();
+    } else if (isVisible()) {
+        // Asked again while shown and refused: the shown window must hold an
+        // accepted password, so it goes back to the tray, forgetting it.
+        hide();
     }
 }
 
@@ -398,7 +402,8 @@ void CMainDlg::SetScrambled(std::string_view typed)
 
 bool CMainDlg::PromptPassword()
 {
-    if (m_dlgPassword.DoModal() != IDOK) {
+    // One prompt at a time, whichever command asks.
+    if (m_dlgPassword.isVisible() || m_dlgPassword.DoModal() != IDOK) {
         return false;
     }
     // The typed text leaves the dialog at once; only its scrambled form stays.

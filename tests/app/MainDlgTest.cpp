@@ -432,6 +432,51 @@ TEST_F(MainDlgTest, TrayOpensOnePromptAtATimeAndIgnoresOtherIcons)
     m_dlg->TrayMenu()->hide();
 }
 
+// Asked again from the tray while shown: a refused password sends the window
+// back to the tray, so a shown window always holds an accepted password;
+// Cancel changes nothing.
+TEST_F(MainDlgTest, RefusedPromptWhileShownHidesTheWindow)
+{
+    Start();
+    ShowWithRightPassword();
+    {
+        ModalScript script;
+        script.Then(CancelPrompt());
+        m_dlg->OnCommand(ID_MENU_SHOW_MAINWINDOW);
+        EXPECT_TRUE(script.Finished());
+    }
+    EXPECT_TRUE(m_dlg->isVisible());
+    EXPECT_EQ(m_dlg->Scrambled(), ScramblePassword(kRight));
+    {
+        ModalScript script;
+        script.Then(TypePassword("wrong"));
+        m_dlg->OnCommand(ID_MENU_SHOW_MAINWINDOW);
+        EXPECT_TRUE(script.Finished());
+    }
+    EXPECT_FALSE(m_dlg->isVisible());
+    EXPECT_TRUE(m_dlg->Scrambled().empty());
+    EXPECT_EQ(SentCodes(), std::vector<std::uint32_t>{IOCTL_CHECK_PASSWORD});
+}
+
+// The exit command's prompt while the tray's prompt is open opens no second
+// one: the command stops as if cancelled.
+TEST_F(MainDlgTest, ExitDuringTheTrayPromptOpensNoSecondPrompt)
+{
+    Start();
+    bool exitReturned = false;
+    ModalScript script;
+    script.Then([&](QWidget* widget) {
+        m_dlg->OnCommand(ID_MENU_EXIT);
+        exitReturned = true;
+        CancelPrompt()(widget);
+    });
+    m_dlg->OnTrayNotify(kTrayIconId, WM_LBUTTONDBLCLK);
+    EXPECT_TRUE(script.Finished());
+    EXPECT_TRUE(exitReturned);
+    EXPECT_EQ(SentCodes(), std::vector<std::uint32_t>{IOCTL_CHECK_PASSWORD}) << "the exit's first check only";
+    EXPECT_FALSE(m_dlg->HasEnded());
+}
+
 TEST_F(MainDlgTest, MinimiseHidesForgetsThePasswordAndTheExitPromptsAgain)
 {
     Start();
