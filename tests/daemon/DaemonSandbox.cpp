@@ -79,11 +79,12 @@ void DaemonSandbox::ClearEverything()
 {
     Kill();
     if (m_driveDMounted) {
-        ClearImmutableTree(DriveD());
+        ClearFlags(DriveD());
         if (::umount2(DriveD().c_str(), 0) != 0)
             ::umount2(DriveD().c_str(), MNT_DETACH);
+        m_driveDMounted = false;
     }
-    ClearImmutableTree(m_root);
+    ClearFlags(m_root);
     std::error_code error;
     std::filesystem::remove_all(m_root, error);
 }
@@ -228,7 +229,9 @@ std::string ReadTestFile(const std::filesystem::path& file)
     return text.str();
 }
 
-void ClearImmutableTree(const std::filesystem::path& root)
+// Clears the immutable attribute of everything at and below `root`: first
+// with the enforcement layer's own walk, then with chattr as a fallback.
+void DaemonSandbox::ClearFlags(const std::filesystem::path& root)
 {
     std::error_code error;
     if (::geteuid() != 0 || !std::filesystem::exists(std::filesystem::symlink_status(root, error)))

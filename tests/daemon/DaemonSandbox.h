@@ -52,10 +52,13 @@ public:
     // Maps another letter to a host folder (the daemon reads the map anew
     // for each request).
     void MapDrive(char letter, const std::filesystem::path& root) const;
+    // Kills the daemon, clears every immutable flag below the sandbox,
+    // unmounts the image and removes everything; the destructor does it too.
+    void ClearEverything();
 
 private:
     void MountDriveD();
-    void ClearEverything();
+    static void ClearFlags(const std::filesystem::path& root);
 
     pid_t Spawn(const std::vector<std::string>& arguments, int stdinFd);
     std::vector<std::string> Environment() const;
@@ -64,10 +67,6 @@ private:
     pid_t m_pid = -1;
     bool m_driveDMounted = false;
 };
-
-// Clears the immutable attribute of everything at and below `root`: first
-// with the enforcement layer's own walk, then with chattr as a fallback.
-void ClearImmutableTree(const std::filesystem::path& root);
 
 // Runs a program with arguments, its output discarded; returns its exit
 // status, or -1 when it does not end within a minute.

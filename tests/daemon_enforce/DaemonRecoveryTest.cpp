@@ -1,0 +1,162 @@
+// What survives the daemon: kill -9 at any moment leaves every tree either
+// protected with its item present or untouched with its item absent, a
+// restart reconciles the journal with the items, and a long enforcement
+// holds up no other client.
+#include "EnforcedDaemonFixture.h"
+#include "OpenHold.h"
+
+#include "driver/PasswordTransform.h"
+#include "store/ItemRecords.h"
+#include "store/ListFileReader.h"
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <future>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr int kBigTreeFiles = 20000;
+
+class DaemonRecoveryTest : public EnforcedDaemonTest {
+protected:
+    void Restart()
+    {
+        m_client.Close();
+        m_sandbox.Kill();
+        ASSERT_NO_THROW(m_sandbox.Start());
+        ASSERT_TRUE(m_client.Connect(m_sandbox.SocketPath()));
+    }
+
+    // Runs SQL on the daemon's store while the daemon is down.
+    void EditStore(const char* sql)
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((m_sandbox.DataFolder() / "private/ostreld.db").c_str(), &db), SQLITE_OK);
+        char* error = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+        sqlite3_free(error);
+        sqlite3_close(db);
+    }
+
+    ItemLists Lists()
+    {
+        EXPECT_TRUE(InitList());
+        ItemLists lists;
+        LoadItemListsFrom(m_sandbox.DataFolder(), lists);
+        return lists;
+    }
+
+    // A folder of many empty files; gives the name the walk meets at
+    // `position` (the order readdir gives, which the daemon's walk follows).
+    std::string MakeBigTree(const std::string& name, int files, int position)
+    {
+        const fs::path folder = OnDriveC(name);
+        fs::create_directories(folder);
+        for (int i = 0; i < files; ++i)
+            WriteTestFile(folder / ("f" + std::to_string(i)), "");
+        int index = 0;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            if (index++ == position)
+                return entry.path().filename().string();
+        }
+        return {};
+    }
+};
+
+TEST_F(DaemonRecoveryTest, RestartLiftsWhatNoItemAsksForAndEnforcesTheRestAgain)
+{
+    const std::string kept = MakeOnDriveC("kept.txt");
+    MakeOnDriveC("paused/inner.txt");
+    const std::string gone = MakeOnDriveC("gone.txt");
+    ASSERT_TRUE(Add(kept, FullFile));
+    ASSERT_TRUE(Add("C:\\paused\\", WriteFolder));
+    ASSERT_TRUE(Add(gone, WriteFile));
+    m_client.Close();
+    m_sandbox.Kill();
+    EXPECT_EQ(InChild([&] { return ChildOp::Read(OnDriveC("kept.txt")); }), 0) << "the marks die with the daemon";
+    EXPECT_TRUE(IsImmutable(OnDriveC("gone.txt")));
+
+    // Changes the daemon did not see: one item paused, one removed.
+    EditStore("UPDATE items SET state = 1 WHERE path = 'C:\\paused\\';"
+              "DELETE FROM items WHERE path = 'C:\\gone.txt';");
+    ASSERT_NO_THROW(m_sandbox.Start());
+    ASSERT_TRUE(m_client.Connect(m_sandbox.SocketPath()));
+
+    EXPECT_EQ(InChild([&] { return ChildOp::Read(OnDriveC("kept.txt")); }), EPERM);
+    EXPECT_EQ(InChild([&] { return ChildOp::Create(OnDriveC("paused/new.txt")); }), 0);
+    EXPECT_EQ(InChild([&] { return ChildOp::Append(OnDriveC("gone.txt")); }), 0);
+    EXPECT_EQ(ImmutablePaths(m_sandbox.DriveC()), (std::vector<std::string>{OnDriveC("kept.txt").string()}));
+}
+
+TEST_F(DaemonRecoveryTest, KillDuringABigTreeLeavesItUntouchedAndAfterTheAnswerProtected)
+{
+    const std::string held = MakeBigTree("Big", kBigTreeFiles, kBigTreeFiles * 3 / 4);
+    ASSERT_FALSE(held.empty());
+    {
+        // The daemon is stopped three quarters into its walk, and killed.
+        OpenHold hold(OnDriveC("Big") / held);
+        ASSERT_TRUE(hold.Ready()) << "fanotify permission events are not available";
+        auto adding = std::async(std::launch::async, [&] {
+            DeviceClient client;
+            client.Connect(m_sandbox.SocketPath());
+            return client.SendText(IOCTL_ADD_ITEM, FormatAddRecord("C:\\Big\\", m_password, FullFolder));
+        });
+        ASSERT_TRUE(hold.WaitForOpen(60s));
+        const std::size_t halfway = ImmutablePaths(OnDriveC("Big")).size();
+        EXPECT_GT(halfway, 0u) << "the kill must come in the middle of the protection";
+        EXPECT_LT(halfway, static_cast<std::size_t>(kBigTreeFiles));
+        m_sandbox.Kill();
+        hold.Release();
+        EXPECT_FALSE(adding.get());
+    }
+    Restart();
+    EXPECT_FALSE(Lists()[FullFolder].Contains("C:\\Big\\"));
+    EXPECT_TRUE(ImmutablePaths(OnDriveC("Big")).empty());
+
+    // Once the add is answered, a kill keeps the whole tree protected.
+    ASSERT_TRUE(Add("C:\\Big\\", FullFolder));
+    Restart();
+    EXPECT_TRUE(Lists()[FullFolder].Contains("C:\\Big\\"));
+    // The folder is fully protected now, so it is not listed: each name is asked.
+    std::size_t protectedFiles = 0;
+    for (int i = 0; i < kBigTreeFiles; ++i)
+        protectedFiles += CarriesImmutable(OnDriveC("Big") / ("f" + std::to_string(i))) ? 1 : 0;
+    EXPECT_EQ(protectedFiles, static_cast<std::size_t>(kBigTreeFiles));
+    EXPECT_TRUE(CarriesImmutable(OnDriveC("Big")));
+    EXPECT_EQ(InChild([&] { return ChildOp::Read(OnDriveC("Big") / held); }), EPERM);
+}
+
+TEST_F(DaemonRecoveryTest, OtherClientsAreAnsweredWhileABigTreeIsBeingProtected)
+{
+    const std::string present = MakeOnDriveC("present.txt");
+    ASSERT_TRUE(Add(present, WriteFile));
+    const std::string held = MakeBigTree("Tree", 2000, 1000);
+    OpenHold hold(OnDriveC("Tree") / held);
+    ASSERT_TRUE(hold.Ready()) << "fanotify permission events are not available";
+    auto adding = std::async(std::launch::async, [&] {
+        DeviceClient client;
+        client.Connect(m_sandbox.SocketPath());
+        return client.SendText(IOCTL_ADD_ITEM, FormatAddRecord("C:\\Tree\\", m_password, FullFolder));
+    });
+    ASSERT_TRUE(hold.WaitForOpen(60s));
+
+    // The enforcement waits on the hold; another client is served meanwhile.
+    DeviceClient other;
+    ASSERT_TRUE(other.Connect(m_sandbox.SocketPath()));
+    EXPECT_EQ(State(other), kStateReady);
+    EXPECT_TRUE(other.SendText(IOCTL_CHECK_PASSWORD, m_password));
+    EXPECT_FALSE(other.SendText(IOCTL_CHECK_PASSWORD, ScramblePassword("wrong")));
+    EXPECT_FALSE(other.SendText(IOCTL_ADD_ITEM, FormatAddRecord(present, m_password, WriteFile))) << "already present";
+    EXPECT_FALSE(other.SendText(IOCTL_ADD_ITEM, FormatAddRecord("C:\\none.txt", m_password, WriteFile))) << "missing";
+    EXPECT_EQ(adding.wait_for(0s), std::future_status::timeout) << "the add was still held";
+
+    hold.Release();
+    EXPECT_TRUE(adding.get());
+    EXPECT_EQ(InChild([&] { return ChildOp::Read(OnDriveC("Tree") / held); }), EPERM);
+}
+
+} // namespace
