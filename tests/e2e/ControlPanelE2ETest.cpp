@@ -200,14 +200,14 @@ protected:
             << "the tray host did not come up";
     }
 
-    void StartPanel()
+    void StartPanel(const std::filesystem::path& sysroot)
     {
         ChildOptions options;
         options.arguments = {"./winostrel"};
         options.environment = {"DISPLAY=" + m_display,
                                "HOME=" + (m_install / "home").string(),
                                "XDG_RUNTIME_DIR=" + (m_install / "runtime").string(),
-                               "OSTREL_SYSROOT=" + m_daemon->Sysroot().string(),
+                               "OSTREL_SYSROOT=" + sysroot.string(),
                                "QT_QPA_PLATFORM=xcb",
                                "PATH=/usr/bin:/bin"};
         options.workingDirectory = m_install / "bin";
@@ -256,7 +256,7 @@ TEST_F(ControlPanelEndToEnd, TrayPasswordShowsTheSkinnedWindowAndTheTrayMenuExit
     ASSERT_NO_FATAL_FAILURE(StartDaemon());
     ASSERT_NO_FATAL_FAILURE(MakeInstall());
     ASSERT_NO_FATAL_FAILURE(StartX());
-    StartPanel();
+    StartPanel(m_daemon->Sysroot());
     const auto mainSize = WindowSizeOf(IDD_WINOSTREL_DIALOG);
     const auto promptSize = WindowSizeOf(IDD_PASSWORD);
 
@@ -331,6 +331,38 @@ TEST_F(ControlPanelEndToEnd, TrayPasswordShowsTheSkinnedWindowAndTheTrayMenuExit
     const DeviceClient::Answer state = client.Call(IOCTL_GET_STATE, {}, 0);
     ASSERT_EQ(state.output.size(), 4u);
     EXPECT_EQ(state.output[0], kStateNeedsList) << "the daemon saw the accepted exit";
+}
+
+// With nothing listening on the daemon's socket the program says so and ends
+// with status 1; as root it does not start at all.
+TEST_F(ControlPanelEndToEnd, NoDaemonEndsWithStatusOneAndRootIsRefused)
+{
+    ASSERT_NO_FATAL_FAILURE(StartDaemon());
+    ASSERT_NO_FATAL_FAILURE(MakeInstall());
+    ASSERT_NO_FATAL_FAILURE(StartX());
+    m_daemon->Kill();
+    const std::filesystem::path emptySysroot = m_install / "empty-sysroot";
+    std::filesystem::create_directories(emptySysroot);
+    StartPanel(emptySysroot);
+    std::optional<XWindow> box;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const XWindow& window : PanelWindows())
+            if (window.width > 64)
+                box = window;
+        return box.has_value() || !m_panel.Running();
+    }, 20s));
+    ASSERT_TRUE(box.has_value()) << "no message box:\n" << PanelLog();
+    EXPECT_FALSE(TrayIcon().has_value() && TrayIcon()->id == box->id);
+    Xdotool({"mousemove", "--window", box->id, "10", "10", "click", "1"});
+    Xdotool({"key", "Return"});
+    const std::optional<int> status = m_panel.WaitExit(15s);
+    ASSERT_TRUE(status.has_value()) << "still running after the open failure:\n" << PanelLog();
+    EXPECT_EQ(*status, 1);
+
+    const RunResult asRoot = RunCapture({(m_install / "bin/winostrel").string()},
+                                        {"DISPLAY=" + m_display, "PATH=/usr/bin:/bin"}, 20s, true);
+    EXPECT_EQ(asRoot.status, 1);
+    EXPECT_NE(asRoot.output.find("does not run as root"), std::string::npos) << asRoot.output;
 }
 
 } // namespace

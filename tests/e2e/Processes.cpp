@@ -28,7 +28,7 @@ int DecodeStatus(int status)
 }
 
 // In the child: the settings, then exec; never returns.
-[[noreturn]] void StartInChild(const ChildOptions& options, pid_t parent, int outputFd)
+[[noreturn]] void StartInChild(const ChildOptions& options, pid_t parent, int outputFd, bool withErrors = false)
 {
     ::setpgid(0, 0);
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -37,9 +37,9 @@ int DecodeStatus(int status)
     const int devNull = ::open("/dev/null", O_RDWR);
     ::dup2(devNull, STDIN_FILENO);
     if (outputFd >= 0) {
-        // Captured output: standard output to the pipe, errors dropped.
+        // Captured output: standard output to the pipe, errors too or dropped.
         ::dup2(outputFd, STDOUT_FILENO);
-        ::dup2(devNull, STDERR_FILENO);
+        ::dup2(withErrors ? outputFd : devNull, STDERR_FILENO);
     } else {
         int log = options.logFile.empty() ? -1
                                           : ::open(options.logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
@@ -131,7 +131,7 @@ std::optional<int> Child::WaitExit(std::chrono::milliseconds timeout)
 }
 
 RunResult RunCapture(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-                     std::chrono::milliseconds timeout)
+                     std::chrono::milliseconds timeout, bool withErrors)
 {
     RunResult result;
     int pipeFds[2];
@@ -143,7 +143,7 @@ RunResult RunCapture(const std::vector<std::string>& arguments, const std::vecto
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0)
-        StartInChild(options, parent, pipeFds[1]);
+        StartInChild(options, parent, pipeFds[1], withErrors);
     ::close(pipeFds[1]);
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     bool open = true;

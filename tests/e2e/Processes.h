@@ -47,9 +47,10 @@ struct RunResult {
     std::string output;
 };
 
-// Runs a program to its end with a deadline, capturing its standard output.
+// Runs a program to its end with a deadline, capturing its standard output
+// (and its errors too, when asked).
 RunResult RunCapture(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-                     std::chrono::milliseconds timeout);
+                     std::chrono::milliseconds timeout, bool withErrors = false);
 
 // The full path of a program on PATH, or empty.
 std::filesystem::path FindProgram(const std::string& name);
