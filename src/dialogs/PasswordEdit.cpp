@@ -11,7 +11,7 @@ QLineEdit* CreatePasswordEdit(QWidget* parent, int controlId)
     SetControlId(edit, controlId);
     edit->setEchoMode(QLineEdit::Password);
     edit->setContextMenuPolicy(Qt::NoContextMenu);
-    // No undo history that would keep earlier entries.
+    // No input method sees the typed text.
     edit->setAttribute(Qt::WA_InputMethodEnabled, false);
     return edit;
 }
