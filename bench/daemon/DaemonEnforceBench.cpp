@@ -1,0 +1,212 @@
+// ostreld's enforcement costs, each as a ratio against a baseline measured
+// in the same run, with the real daemon in a temporary sysroot:
+//   1. opening and closing unprotected files on the same filesystem while
+//      the daemon fully protects 10,000 file items, against no daemon at all
+//      (measured before and after, and averaged);
+//   2. protecting a folder of 100,000 files through the daemon (request,
+//      journal in the store, list files) against "chattr -R +i" on an equal
+//      folder;
+//   3. a denied open of a fully protected file against an allowed open of an
+//      unprotected one.
+// Needs root; without it, it says so and ends. Every flag it leaves is
+// cleared by the sandbox when it goes.
+#include "DaemonSandbox.h"
+#include "DeviceClient.h"
+
+#include "driver/ControlCodes.h"
+#include "driver/PasswordTransform.h"
+#include "store/ItemRecords.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kProtectedItems = 10000;
+constexpr int kPlainFiles = 1000;
+constexpr int kOpensPerRun = 50000;
+constexpr int kOpenRuns = 9;
+constexpr int kTreeFiles = 100000;
+constexpr int kTreeRuns = 3;
+
+void Require(bool ok, const std::string& what)
+{
+    if (!ok)
+        throw std::runtime_error(what);
+}
+
+double SecondsFor(const std::function<void()>& work)
+{
+    const auto start = Clock::now();
+    work();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void MakeFiles(const fs::path& folder, const std::string& prefix, int count)
+{
+    fs::create_directories(folder);
+    for (int i = 0; i < count; ++i) {
+        const int fd = ::open((folder / (prefix + std::to_string(i))).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        Require(fd >= 0, "cannot create the files");
+        ::close(fd);
+    }
+}
+
+// The median time of one open and close, over runs of the files in turn.
+double OpenCost(const std::vector<std::string>& paths)
+{
+    std::vector<double> runs;
+    for (int run = 0; run < kOpenRuns; ++run) {
+        runs.push_back(SecondsFor([&] {
+            for (int i = 0; i < kOpensPerRun; ++i) {
+                const int fd = ::open(paths[static_cast<std::size_t>(i) % paths.size()].c_str(), O_RDONLY | O_CLOEXEC);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        }));
+    }
+    return Median(runs) / kOpensPerRun;
+}
+
+std::vector<std::string> Names(const fs::path& folder, const std::string& prefix, int count)
+{
+    std::vector<std::string> paths;
+    for (int i = 0; i < count; ++i)
+        paths.push_back((folder / (prefix + std::to_string(i))).string());
+    return paths;
+}
+
+void Report(const char* name, double measured, double baseline, const char* goal)
+{
+    std::printf("%-58s %10.3f us  baseline %10.3f us  ratio %6.2fx  (%s)\n", name, measured * 1e6, baseline * 1e6,
+                measured / baseline, goal);
+}
+
+int Run(const std::vector<std::string>& arguments)
+{
+    return RunQuietly(arguments);
+}
+
+class Bench {
+public:
+    Bench()
+    {
+        Require(m_sandbox.SetPassword("bench") == 0, "ostreld passwd failed");
+        m_password = ScramblePassword("bench");
+    }
+
+    void Start()
+    {
+        m_sandbox.Start();
+        Require(m_client.Connect(m_sandbox.SocketPath()), "cannot connect to ostreld");
+        Require(m_client.SendText(IOCTL_CHECK_PASSWORD, m_password), "the password was refused");
+    }
+
+    void Stop()
+    {
+        m_client.Close();
+        m_sandbox.Kill();  // its marks go with it; its flags stay, on files no baseline opens
+    }
+
+    void Add(const std::string& path, ItemCategory category)
+    {
+        Require(m_client.SendText(IOCTL_ADD_ITEM, FormatAddRecord(path, m_password, category)), "an add was refused: " + path);
+    }
+
+    void RemoveItem(const std::string& path, ItemCategory category)
+    {
+        Require(m_client.SendText(IOCTL_REMOVE_ITEM, FormatRemoveRecord(path, m_password, category)), "a remove was refused");
+    }
+
+    fs::path OnDriveC(const std::string& relative) const { return m_sandbox.DriveC() / relative; }
+
+private:
+    DaemonSandbox m_sandbox;
+    DeviceClient m_client;
+    std::string m_password;
+};
+
+void BenchOpens(Bench& bench)
+{
+    MakeFiles(bench.OnDriveC("plain"), "p", kPlainFiles);
+    MakeFiles(bench.OnDriveC("items"), "i", kProtectedItems);
+    MakeFiles(bench.OnDriveC("denied"), "d", 1);
+    const auto plain = Names(bench.OnDriveC("plain"), "p", kPlainFiles);
+    const auto denied = Names(bench.OnDriveC("denied"), "d", 1);
+
+    const double before = OpenCost(plain);
+    bench.Start();
+    const double adding = SecondsFor([&] {
+        for (int i = 0; i < kProtectedItems; ++i)
+            bench.Add("C:\\items\\i" + std::to_string(i), FullFile);
+        bench.Add("C:\\denied\\d0", FullFile);
+    });
+    std::printf("%d full file items added through the daemon in %.1f s\n", kProtectedItems + 1, adding);
+    const double beside = OpenCost(plain);
+    const double refused = OpenCost(denied);
+    bench.Stop();
+    const double after = OpenCost(plain);
+    const double baseline = (before + after) / 2;
+    Report("open+close unprotected, 10,000 items held / no daemon", beside, baseline, "goal: at most 1.05x");
+    Report("denied open of a fully protected file / allowed open", refused, baseline, "reported");
+}
+
+void BenchTree(Bench& bench)
+{
+    MakeFiles(bench.OnDriveC("tree-a"), "f", kTreeFiles);
+    MakeFiles(bench.OnDriveC("tree-b"), "f", kTreeFiles);
+    const std::string treeB = bench.OnDriveC("tree-b").string();
+    bench.Start();
+    std::vector<double> daemon;
+    std::vector<double> chattr;
+    // Alternating runs, so that both see the same state of the machine.
+    for (int run = 0; run < kTreeRuns; ++run) {
+        chattr.push_back(SecondsFor([&] { Require(Run({"chattr", "-R", "+i", treeB}) == 0, "chattr failed"); }));
+        Require(Run({"chattr", "-R", "-i", treeB}) == 0, "chattr -i failed");
+        daemon.push_back(SecondsFor([&] { bench.Add("C:\\tree-a\\", WriteFolder); }));
+        bench.RemoveItem("C:\\tree-a\\", WriteFolder);
+    }
+    bench.Stop();
+    Report("protect 100,000 files through ostreld / chattr -R +i", Median(daemon), Median(chattr), "goal: at most 1.2x");
+}
+
+} // namespace
+
+int main()
+{
+    if (::geteuid() != 0) {
+        std::fprintf(stderr, "bench_daemon_enforce needs root: ostreld sets the immutable attribute "
+                             "(CAP_LINUX_IMMUTABLE) and fanotify marks (CAP_SYS_ADMIN)\n");
+        return 0;
+    }
+    try {
+        {
+            Bench bench;
+            BenchOpens(bench);
+        }
+        {
+            Bench bench;
+            BenchTree(bench);
+        }
+        return 0;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "bench_daemon_enforce: %s\n", error.what());
+        return 1;
+    }
+}
