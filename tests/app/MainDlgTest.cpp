@@ -219,6 +219,11 @@ TEST_F(MainDlgTest, StartUpRunsTheHandshakeAndLeavesTheWindowHidden)
         m_nMark = 0;
         EXPECT_EQ(SentCodes(), c.codes) << c.what;
         EXPECT_EQ(m_sleeper.sleeps, std::vector<unsigned>(c.states.size(), 1000u)) << c.what;
+        for (const RecordedRequest& request : Sent()) {
+            if (request.code == IOCTL_GET_STATE || request.code == IOCTL_INIT_LIST) {
+                EXPECT_TRUE(request.input.empty()) << c.what << ": no input with " << request.code;
+            }
+        }
         const RecordedRequest link = Sent().back();
         EXPECT_EQ(link.input, WithNul(StartupLinkPath())) << c.what;
         EXPECT_TRUE(StartupLinkPath().ends_with("\\config\\autostart\\WinOstrel.LNK")) << StartupLinkPath();
