@@ -18,6 +18,7 @@
 #include <csignal>
 #include <exception>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -44,6 +45,17 @@ int WaitForStopSignal()
     return signal;
 }
 
+// Enforcement keeps a descriptor open for each change waiting for its
+// journal entry (thousands per batch): the soft limit goes up to the hard one.
+void RaiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 bool TakeLock(ExclusiveLock& lock, const std::filesystem::path& file, const std::string& what)
 {
     if (lock.TryAcquire(file))
@@ -55,6 +67,7 @@ bool TakeLock(ExclusiveLock& lock, const std::filesystem::path& file, const std:
 int Serve(const DataFolder& folder)
 {
     folder.Prepare();
+    RaiseDescriptorLimit();
     const std::filesystem::path socketPath = DeviceSocketPath();
     std::filesystem::create_directories(socketPath.parent_path());
     // Every file made from here on is the daemon's alone, unless its mode is

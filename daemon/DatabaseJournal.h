@@ -11,6 +11,8 @@ public:
 
     void Record(std::span<const JournalEntry> entries) override { m_database.RecordJournal(entries); }
     void Forget(std::span<const JournalEntry> entries) override { m_database.ForgetJournal(entries); }
+    void RecordRemount(const RemountEntry& entry) override { m_database.RecordRemount(entry); }
+    void ForgetRemount(std::int64_t item) override { m_database.ForgetRemount(item); }
 
 private:
     ItemDatabase& m_database;

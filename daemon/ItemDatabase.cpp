@@ -28,6 +28,11 @@ CREATE TABLE IF NOT EXISTS journal (
     flags  INTEGER NOT NULL
 );
 CREATE INDEX IF NOT EXISTS journal_inode ON journal (item, device, inode);
+CREATE TABLE IF NOT EXISTS remounts (
+    item  INTEGER NOT NULL,
+    mount BLOB    NOT NULL,
+    PRIMARY KEY (item, mount)
+);
 CREATE TABLE IF NOT EXISTS settings (
     name  TEXT PRIMARY KEY,
     value BLOB NOT NULL
@@ -160,6 +165,7 @@ std::int64_t ItemDatabase::LargestItemId()
     // sqlite_sequence remembers ids of items since removed, so none is reused.
     Statement statement(m_db, "SELECT max(coalesce((SELECT max(id) FROM items), 0), "
                               "coalesce((SELECT max(item) FROM journal), 0), "
+                              "coalesce((SELECT max(item) FROM remounts), 0), "
                               "coalesce((SELECT seq FROM sqlite_sequence WHERE name = 'items'), 0))");
     return statement.Step() ? statement.Integer(0) : 0;
 }
@@ -223,6 +229,31 @@ std::vector<JournalEntry> ItemDatabase::LoadJournal()
         entry.flags = static_cast<unsigned int>(statement.Integer(4));
         entries.push_back(std::move(entry));
     }
+    return entries;
+}
+
+void ItemDatabase::RecordRemount(const RemountEntry& entry)
+{
+    std::lock_guard lock(m_mutex);
+    Statement(m_db, "INSERT OR IGNORE INTO remounts (item, mount) VALUES (?1, ?2)")
+        .Bind(1, entry.item)
+        .Bind(2, entry.mountPoint)
+        .Step();
+}
+
+void ItemDatabase::ForgetRemount(std::int64_t item)
+{
+    std::lock_guard lock(m_mutex);
+    Statement(m_db, "DELETE FROM remounts WHERE item = ?1").Bind(1, item).Step();
+}
+
+std::vector<RemountEntry> ItemDatabase::LoadRemounts()
+{
+    std::lock_guard lock(m_mutex);
+    Statement statement(m_db, "SELECT item, mount FROM remounts ORDER BY rowid");
+    std::vector<RemountEntry> entries;
+    while (statement.Step())
+        entries.push_back(RemountEntry{statement.Integer(0), statement.Bytes(1)});
     return entries;
 }
 

@@ -50,6 +50,10 @@ public:
     void ForgetJournal(std::span<const JournalEntry> entries);
     // In the order the entries were recorded.
     std::vector<JournalEntry> LoadJournal();
+    // The mounts remounted read-only, by item.
+    void RecordRemount(const RemountEntry& entry);
+    void ForgetRemount(std::int64_t item);
+    std::vector<RemountEntry> LoadRemounts();
 
     std::optional<std::string> PasswordHash();
     void SetPasswordHash(std::string_view hash);

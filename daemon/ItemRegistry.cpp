@@ -79,7 +79,7 @@ void ItemRegistry::Start()
     }
     m_listUpdater.Flush();
     m_nextId = m_database.LargestItemId() + 1;
-    m_enforcer.Adopt(m_database.LoadJournal());
+    m_enforcer.Adopt(m_database.LoadJournal(), m_database.LoadRemounts());
     LiftOrphans();
     ApplyProtectionChanges(ChangesForAll(true));
     {

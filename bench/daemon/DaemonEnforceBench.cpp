@@ -188,19 +188,21 @@ void BenchTree(Bench& bench)
 
 } // namespace
 
-int main()
+// "opens" or "tree" runs that part alone; no argument runs both.
+int main(int argc, char** argv)
 {
+    const std::string only = argc > 1 ? argv[1] : "";
     if (::geteuid() != 0) {
         std::fprintf(stderr, "bench_daemon_enforce needs root: ostreld sets the immutable attribute "
                              "(CAP_LINUX_IMMUTABLE) and fanotify marks (CAP_SYS_ADMIN)\n");
         return 0;
     }
     try {
-        {
+        if (only.empty() || only == "opens") {
             Bench bench;
             BenchOpens(bench);
         }
-        {
+        if (only.empty() || only == "tree") {
             Bench bench;
             BenchTree(bench);
         }

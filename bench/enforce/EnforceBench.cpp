@@ -41,6 +41,8 @@ class VectorJournal : public EnforcementJournal {
 public:
     void Record(std::span<const JournalEntry> entries) override { m_entries.insert(m_entries.end(), entries.begin(), entries.end()); }
     void Forget(std::span<const JournalEntry>) override {}
+    void RecordRemount(const RemountEntry&) override {}
+    void ForgetRemount(std::int64_t) override {}
     void Clear() { m_entries.clear(); }
 
 private:

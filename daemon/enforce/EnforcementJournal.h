@@ -18,6 +18,14 @@ struct JournalEntry {
     bool operator==(const JournalEntry&) const = default;
 };
 
+// A mount remounted read-only for one item.
+struct RemountEntry {
+    std::int64_t item = 0;
+    std::string mountPoint;
+
+    bool operator==(const RemountEntry&) const = default;
+};
+
 // Durable record of the changes the enforcement made on disk, kept by the
 // daemon in its store, so that a restart after a crash can undo exactly them.
 class EnforcementJournal {
@@ -31,4 +39,10 @@ public:
     // Drops entries whose change was undone, or whose item no longer covers
     // the inode.
     virtual void Forget(std::span<const JournalEntry> entries) = 0;
+
+    // Stores that `item` asks for the read-only remount of a mount; called
+    // before the remount, and throws when it cannot.
+    virtual void RecordRemount(const RemountEntry& entry) = 0;
+    // Drops what `item` asked of mounts, once it no longer holds them.
+    virtual void ForgetRemount(std::int64_t item) = 0;
 };

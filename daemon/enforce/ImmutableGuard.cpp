@@ -8,9 +8,6 @@
 
 namespace {
 
-// Changes wait in batches, so that the journal stores many entries at once.
-constexpr std::size_t kBatchSize = 256;
-
 bool Contains(const std::vector<std::int64_t>& items, std::int64_t item)
 {
     return std::find(items.begin(), items.end(), item) != items.end();

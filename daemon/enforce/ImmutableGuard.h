@@ -43,6 +43,11 @@ struct LiftOutcome {
 // a time.
 class ImmutableGuard {
 public:
+    // Changes wait in batches, so that the journal stores many entries in
+    // one durable transaction; each waiting change holds a descriptor of its
+    // inode, so the daemon raises its descriptor limit well above this.
+    static constexpr std::size_t kBatchSize = 4096;
+
     explicit ImmutableGuard(EnforcementJournal& journal);
 
     // Makes `path` (a file, or a folder and everything in it) immutable for

@@ -2,6 +2,7 @@
 
 #include "daemon/enforce/ProtectionSafety.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -17,7 +18,7 @@ EnforcementResult Failure(std::string reason, std::vector<WalkSkip> notes = {})
 } // namespace
 
 ItemEnforcer::ItemEnforcer(EnforcementJournal& journal, std::vector<std::string> guarded, FanotifyGuard::DenialLog log)
-    : m_guarded(std::move(guarded)), m_immutable(journal)
+    : m_guarded(std::move(guarded)), m_immutable(journal), m_mounts(&journal)
 {
     try {
         m_fanotify = std::make_unique<FanotifyGuard>(std::move(log));
@@ -26,14 +27,19 @@ ItemEnforcer::ItemEnforcer(EnforcementJournal& journal, std::vector<std::string>
     }
 }
 
-void ItemEnforcer::Adopt(std::span<const JournalEntry> entries)
+void ItemEnforcer::Adopt(std::span<const JournalEntry> entries, std::span<const RemountEntry> remounts)
 {
     m_immutable.Adopt(entries);
+    m_mounts.Adopt(remounts);
 }
 
 std::vector<std::int64_t> ItemEnforcer::RecordedItems() const
 {
-    return m_immutable.Items();
+    std::vector<std::int64_t> items = m_immutable.Items();
+    for (const std::int64_t item : m_mounts.Items())
+        if (std::find(items.begin(), items.end(), item) == items.end())
+            items.push_back(item);
+    return items;
 }
 
 std::string ItemEnforcer::Resolve(const std::string& hostPath)

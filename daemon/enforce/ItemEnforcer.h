@@ -34,8 +34,9 @@ public:
     // permission events are unavailable, full protection fails with the reason.
     ItemEnforcer(EnforcementJournal& journal, std::vector<std::string> guarded, FanotifyGuard::DenialLog log = {});
 
-    // Takes over the journal of an earlier run (see ImmutableGuard::Adopt).
-    void Adopt(std::span<const JournalEntry> entries);
+    // Takes over the journal of an earlier run (see ImmutableGuard::Adopt
+    // and MountGuard::Adopt).
+    void Adopt(std::span<const JournalEntry> entries, std::span<const RemountEntry> remounts = {});
 
     // The items the journal shows as changing something on disk.
     std::vector<std::int64_t> RecordedItems() const;

@@ -89,10 +89,19 @@ MountOutcome MountGuard::Protect(std::int64_t item, const std::string& mountPoin
         Remounted remounted;
         remounted.keptFlags = PerMountFlags(status.f_flag);
         remounted.changed = (status.f_flag & ST_RDONLY) == 0;
-        if (remounted.changed &&
-            ::mount(nullptr, target.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY | remounted.keptFlags, nullptr) != 0)
-            return Failed(target + ": cannot remount read-only: " + std::strerror(errno));
+        if (remounted.changed) {
+            if (auto failure = Record(item, target))
+                return Failed(*failure);
+            if (::mount(nullptr, target.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY | remounted.keptFlags, nullptr) != 0) {
+                const std::string reason = target + ": cannot remount read-only: " + std::strerror(errno);
+                Forget(item);
+                return Failed(reason);
+            }
+        }
         found = m_mounts.emplace(target, remounted).first;
+    } else if (found->second.changed) {
+        if (auto failure = Record(item, target))
+            return Failed(*failure);
     }
     found->second.items.push_back(item);
     m_itemMounts[item] = target;
@@ -111,11 +120,66 @@ MountOutcome MountGuard::Lift(std::int64_t item)
     if (found == m_mounts.end())
         return MountOutcome{true, {}};
     std::erase(found->second.items, item);
-    if (!found->second.items.empty())
+    if (!found->second.items.empty()) {
+        Forget(item);
         return MountOutcome{true, {}};
+    }
     const Remounted remounted = found->second;
     m_mounts.erase(found);
     if (remounted.changed && ::mount(nullptr, target.c_str(), nullptr, MS_REMOUNT | MS_BIND | remounted.keptFlags, nullptr) != 0)
         return Failed(target + ": cannot remount writable: " + std::strerror(errno));
+    Forget(item);
     return MountOutcome{true, {}};
+}
+
+void MountGuard::Adopt(std::span<const RemountEntry> entries)
+{
+    std::lock_guard lock(m_mutex);
+    for (const RemountEntry& entry : entries) {
+        struct statvfs status {};
+        const bool readOnly = ::statvfs(entry.mountPoint.c_str(), &status) == 0 && (status.f_flag & ST_RDONLY) != 0;
+        if (!readOnly || m_itemMounts.contains(entry.item)) {
+            Forget(entry.item);
+            continue;
+        }
+        auto [found, added] = m_mounts.try_emplace(entry.mountPoint);
+        if (added) {
+            found->second.keptFlags = PerMountFlags(status.f_flag);
+            found->second.changed = true;
+        }
+        found->second.items.push_back(entry.item);
+        m_itemMounts[entry.item] = entry.mountPoint;
+    }
+}
+
+std::vector<std::int64_t> MountGuard::Items() const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<std::int64_t> items;
+    for (const auto& [item, mount] : m_itemMounts)
+        items.push_back(item);
+    return items;
+}
+
+std::optional<std::string> MountGuard::Record(std::int64_t item, const std::string& target)
+{
+    if (m_journal == nullptr)
+        return std::nullopt;
+    try {
+        m_journal->RecordRemount(RemountEntry{item, target});
+    } catch (const std::exception& error) {
+        return std::string("cannot record the remount: ") + error.what();
+    }
+    return std::nullopt;
+}
+
+void MountGuard::Forget(std::int64_t item)
+{
+    if (m_journal == nullptr)
+        return;
+    try {
+        m_journal->ForgetRemount(item);
+    } catch (const std::exception&) {
+        // Kept in the journal: the next start finds the mount writable and drops it.
+    }
 }

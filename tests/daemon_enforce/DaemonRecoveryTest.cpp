@@ -92,6 +92,25 @@ TEST_F(DaemonRecoveryTest, RestartLiftsWhatNoItemAsksForAndEnforcesTheRestAgain)
     EXPECT_EQ(ImmutablePaths(m_sandbox.DriveC()), (std::vector<std::string>{OnDriveC("kept.txt").string()}));
 }
 
+TEST_F(DaemonRecoveryTest, AReadOnlyRemountOfAKilledDaemonIsUndoneWhenItsItemGoes)
+{
+    if (!m_sandbox.DriveDIsMounted())
+        GTEST_SKIP() << "drive D: could not be an ext4 image (loop devices or mkfs.ext4 missing)";
+    const auto create = [&](const char* name) { return InChild([&] { return ChildOp::Create(m_sandbox.DriveD() / name); }); };
+    ASSERT_TRUE(Add("D", WriteDrive));
+    Restart();
+    EXPECT_EQ(create("a.txt"), EROFS) << "the drive stays read-only across a kill and a restart";
+    ASSERT_TRUE(Remove("D", WriteDrive));
+    EXPECT_EQ(create("b.txt"), 0) << "the restarted daemon undoes the remount of the last run";
+
+    ASSERT_TRUE(Add("D", WriteDrive));
+    m_client.Close();
+    m_sandbox.Kill();
+    EditStore("DELETE FROM items WHERE path = 'D';");
+    ASSERT_NO_THROW(m_sandbox.Start());
+    EXPECT_EQ(create("c.txt"), 0) << "a remount whose item is gone is undone at start";
+}
+
 TEST_F(DaemonRecoveryTest, KillDuringABigTreeLeavesItUntouchedAndAfterTheAnswerProtected)
 {
     const std::string held = MakeBigTree("Big", kBigTreeFiles, kBigTreeFiles * 3 / 4);

@@ -97,6 +97,9 @@ class MemoryJournal : public EnforcementJournal {
 public:
     void Record(std::span<const JournalEntry> entries) override;
     void Forget(std::span<const JournalEntry> entries) override;
+    void RecordRemount(const RemountEntry& entry) override { m_remounts.push_back(entry); }
+    void ForgetRemount(std::int64_t item) override { std::erase_if(m_remounts, [&](const RemountEntry& e) { return e.item == item; }); }
+    std::vector<RemountEntry> Remounts() const { return m_remounts; }
 
     std::vector<JournalEntry> Entries() const { return m_entries; }
     std::vector<std::string> Faults() const { return m_faults; }
@@ -107,6 +110,7 @@ public:
 
 private:
     std::vector<JournalEntry> m_entries;
+    std::vector<RemountEntry> m_remounts;
     std::vector<std::string> m_faults;
     int m_recordCalls = 0;
     int m_failingCall = 0;

@@ -184,7 +184,8 @@ TEST_F(ImmutableGuardTest, LiftingTheInnerItemKeepsTheOuterOne)
 
 TEST_F(ImmutableGuardTest, FailedJournalLeavesTheTreeAsItWas)
 {
-    for (int i = 0; i < 600; ++i)
+    // Enough for a second batch, whose record fails after the first is done.
+    for (std::size_t i = 0; i < ImmutableGuard::kBatchSize + 100; ++i)
         WriteBytes(Path("item/many") / ("file" + std::to_string(i)), "x");
     m_journal.FailRecordCall(2);
     const ProtectOutcome outcome = m_guard->Protect(kFolderItem, Path("item").string());
