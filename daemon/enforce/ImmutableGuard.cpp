@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <future>
 
 namespace {
 
@@ -23,19 +24,29 @@ ProtectOutcome ImmutableGuard::Protect(std::int64_t item, const std::string& giv
     std::lock_guard lock(m_mutex);
     ProtectOutcome outcome;
     m_batch.clear();
+    // A full batch is stored by the journal while the walk fills the next;
+    // its changes are made once it is stored, before the next is handed over.
+    std::optional<InFlight> flight;
     TreeWalker walker;
     const WalkReport report = walker.Walk(path, [&](const WalkEntry& entry) {
         if (!Consider(item, entry, outcome))
             return false;
-        return m_batch.size() < kBatchSize || Flush(outcome);
+        if (m_batch.size() < kBatchSize)
+            return true;
+        if (!FinishRecording(flight, outcome))
+            return false;
+        StartRecording(flight);
+        return true;
     });
     outcome.skipped = report.skipped;
     if (!report.Ok() && outcome.reason.empty()) {
         outcome.reason = report.reason;
         outcome.failedPath = report.errorPath;
     }
-    if (outcome.reason.empty())
-        Flush(outcome);
+    if (FinishRecording(flight, outcome) && !m_batch.empty()) {
+        StartRecording(flight);
+        FinishRecording(flight, outcome);
+    }
     m_batch.clear();
     outcome.ok = outcome.reason.empty();
     if (!outcome.ok) {
@@ -86,25 +97,51 @@ bool ImmutableGuard::Consider(std::int64_t item, const WalkEntry& entry, Protect
     return true;
 }
 
-bool ImmutableGuard::Flush(ProtectOutcome& outcome)
+std::vector<JournalEntry> ImmutableGuard::ToRecord(const std::vector<Pending>& batch)
 {
     std::vector<JournalEntry> recorded;
-    for (const Pending& pending : m_batch)
+    for (const Pending& pending : batch)
         if (pending.record)
             recorded.push_back(pending.entry);
-    if (!recorded.empty()) {
-        try {
-            m_journal.Record(recorded);
-        } catch (const std::exception& error) {
-            outcome.reason = std::string("cannot record the change: ") + error.what();
-            outcome.failedPath = recorded.front().path;
-            m_batch.clear();
-            return false;
-        }
-    }
+    return recorded;
+}
 
+void ImmutableGuard::StartRecording(std::optional<InFlight>& flight)
+{
+    InFlight next;
+    next.batch = std::move(m_batch);
+    m_batch.clear();
+    next.recorded = ToRecord(next.batch);
+    next.stored = std::async(std::launch::async, [this, entries = next.recorded] {
+        if (!entries.empty())
+            m_journal.Record(entries);
+    });
+    flight = std::move(next);
+}
+
+bool ImmutableGuard::FinishRecording(std::optional<InFlight>& flight, ProtectOutcome& outcome)
+{
+    if (!flight)
+        return outcome.reason.empty();
+    InFlight done = std::move(*flight);
+    flight.reset();
+    try {
+        done.stored.get();
+    } catch (const std::exception& error) {
+        // Nothing of the batch was stored, so nothing of it is changed.
+        if (outcome.reason.empty()) {
+            outcome.reason = std::string("cannot record the change: ") + error.what();
+            outcome.failedPath = done.recorded.front().path;
+        }
+        return false;
+    }
+    return Apply(done.batch, outcome);
+}
+
+bool ImmutableGuard::Apply(std::vector<Pending>& batch, ProtectOutcome& outcome)
+{
     std::vector<JournalEntry> unused;
-    for (Pending& pending : m_batch) {
+    for (Pending& pending : batch) {
         if (!outcome.reason.empty()) {
             if (pending.record)
                 unused.push_back(pending.entry);
@@ -127,7 +164,7 @@ bool ImmutableGuard::Flush(ProtectOutcome& outcome)
             ++outcome.changed;
         }
     }
-    m_batch.clear();
+    batch.clear();
     if (!unused.empty())
         m_journal.Forget(unused);
     return outcome.reason.empty();

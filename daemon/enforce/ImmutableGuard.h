@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -37,10 +38,11 @@ struct LiftOutcome {
 // Before each change it records the inode and the flags found through the
 // journal; it leaves alone inodes that were immutable already, and lifts only
 // what it set. An inode covered by several items is restored when the last
-// of them is lifted. Should a folder above an item be renamed meanwhile, the
-// item's inodes are found again through a file handle of its root, kept
-// while this guard runs. All calls may come from any thread; they run one at
-// a time.
+// of them is lifted. While the journal stores one batch, the walk gathers
+// the next, so that the store's writes overlap the walk. Should a folder
+// above an item be renamed meanwhile, the item's inodes are found again
+// through a file handle of its root, kept while this guard runs. All calls
+// may come from any thread; they run one at a time.
 class ImmutableGuard {
 public:
     // Changes wait in batches, so that the journal stores many entries in
@@ -90,7 +92,16 @@ private:
     using Relocations = std::unordered_map<std::string, std::optional<std::string>>;
 
     bool Consider(std::int64_t item, const WalkEntry& entry, ProtectOutcome& outcome);
-    bool Flush(ProtectOutcome& outcome);
+    // A batch whose journal entries are being stored.
+    struct InFlight {
+        std::vector<Pending> batch;
+        std::vector<JournalEntry> recorded;
+        std::future<void> stored;
+    };
+    static std::vector<JournalEntry> ToRecord(const std::vector<Pending>& batch);
+    void StartRecording(std::optional<InFlight>& flight);
+    bool FinishRecording(std::optional<InFlight>& flight, ProtectOutcome& outcome);
+    bool Apply(std::vector<Pending>& batch, ProtectOutcome& outcome);
     void Cover(const JournalEntry& entry);
     bool Restore(const InodeKey& key, const Covered& covered, Relocations& moved, LiftOutcome& outcome);
     std::optional<std::string> Relocate(const std::string& path, Relocations& moved) const;
