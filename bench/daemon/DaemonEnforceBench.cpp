@@ -2,7 +2,7 @@
 // in the same run, with the real daemon in a temporary sysroot:
 //   1. opening and closing unprotected files on the same filesystem while
 //      the daemon fully protects 10,000 file items, against no daemon at all
-//      (measured before and after, and averaged);
+//      (phases with and without the daemon alternate);
 //   2. protecting a folder of 100,000 files through the daemon (request,
 //      journal in the store, list files) against "chattr -R +i" on an equal
 //      folder;
@@ -36,6 +36,7 @@ constexpr int kProtectedItems = 10000;
 constexpr int kPlainFiles = 1000;
 constexpr int kOpensPerRun = 50000;
 constexpr int kOpenRuns = 9;
+constexpr int kOpenPhases = 3;
 constexpr int kTreeFiles = 100000;
 constexpr int kTreeRuns = 3;
 
@@ -150,7 +151,7 @@ void BenchOpens(Bench& bench)
     const auto plain = Names(bench.OnDriveC("plain"), "p", kPlainFiles);
     const auto denied = Names(bench.OnDriveC("denied"), "d", 1);
 
-    const double before = OpenCost(plain);
+    std::vector<double> without = {OpenCost(plain)};
     bench.Start();
     const double adding = SecondsFor([&] {
         for (int i = 0; i < kProtectedItems; ++i)
@@ -158,13 +159,21 @@ void BenchOpens(Bench& bench)
         bench.Add("C:\\denied\\d0", FullFile);
     });
     std::printf("%d full file items added through the daemon in %.1f s\n", kProtectedItems + 1, adding);
-    const double beside = OpenCost(plain);
-    const double refused = OpenCost(denied);
-    bench.Stop();
-    const double after = OpenCost(plain);
-    const double baseline = (before + after) / 2;
-    Report("open+close unprotected, 10,000 items held / no daemon", beside, baseline, "goal: at most 1.05x");
-    Report("denied open of a fully protected file / allowed open", refused, baseline, "reported");
+    // Phases with and without the daemon alternate, so that both see the
+    // same drift of a busy machine; a restart protects every item again.
+    std::vector<double> with;
+    std::vector<double> refused;
+    for (int phase = 0; phase < kOpenPhases; ++phase) {
+        if (phase > 0)
+            bench.Start();
+        with.push_back(OpenCost(plain));
+        refused.push_back(OpenCost(denied));
+        bench.Stop();
+        without.push_back(OpenCost(plain));
+    }
+    const double baseline = Median(without);
+    Report("open+close unprotected, 10,000 items held / no daemon", Median(with), baseline, "goal: at most 1.05x");
+    Report("denied open of a fully protected file / allowed open", Median(refused), baseline, "reported");
 }
 
 void BenchTree(Bench& bench)
