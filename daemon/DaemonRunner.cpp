@@ -1,6 +1,7 @@
 #include "daemon/DaemonRunner.h"
 
 #include "daemon/DatabaseJournal.h"
+#include "daemon/DenialLog.h"
 #include "daemon/ExclusiveLock.h"
 #include "daemon/GuardedPaths.h"
 #include "daemon/FailureThrottle.h"
@@ -91,11 +92,9 @@ int Serve(const DataFolder& folder)
     ListFileWriter listWriter(folder.Path());
     ListFileUpdater listUpdater(listWriter);
     DatabaseJournal journal(database);
+    DenialLog denials;
     ItemEnforcer enforcer(journal, GuardedPaths(folder.Path(), socketPath.parent_path(), OwnBinary()),
-                          [](const DeniedOpen& denial) {
-                              LogLine("denied an open of inode " + std::to_string(denial.key.inode) + " on device " +
-                                      std::to_string(denial.key.device) + " to pid " + std::to_string(denial.pid));
-                          });
+                          [&denials](const DeniedOpen& denial) { denials.Report(denial); });
     ItemRegistry registry(database, listUpdater, enforcer);
     RequestHandler handler(registry, vault, database);
     FailureThrottle throttle;
