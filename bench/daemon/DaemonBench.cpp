@@ -168,7 +168,12 @@ int main()
         sandbox.Start();
         const std::string password = ScramblePassword("bench");
         BenchCheckPassword(sandbox, password);
-        BenchAddItems(sandbox, password);
+        // Every accepted add is enforced on disk, which needs root.
+        if (::geteuid() == 0)
+            BenchAddItems(sandbox, password);
+        else
+            std::printf("1,000 IOCTL_ADD_ITEM: skipped, needs root (ostreld sets the immutable attribute, "
+                        "CAP_LINUX_IMMUTABLE)\n");
         std::printf("data folder on %s\n", sandbox.DataFolder().parent_path().c_str());
         return 0;
     } catch (const std::exception& error) {
