@@ -4,6 +4,7 @@
 #include "store/ListFileReader.h"
 
 #include <benchmark/benchmark.h>
+#include "support/MedianReporter.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -74,19 +75,6 @@ void LoadSixLists(benchmark::State& state)
 BENCHMARK(ReadFilesIntoMemory)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(LoadSixLists)->Repetitions(9)->ReportAggregatesOnly(true);
 
-// Keeps the median time of each benchmark beside the usual console output.
-class MedianReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.aggregate_name == "median")
-                m_medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> m_medians;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -98,9 +86,6 @@ int main(int argc, char** argv)
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::filesystem::remove_all(g_folder);
-    const double baseline = reporter.m_medians["ReadFilesIntoMemory"];
-    const double loading = reporter.m_medians["LoadSixLists"];
-    if (baseline > 0)
-        std::printf("ratio LoadSixLists / ReadFilesIntoMemory: %.2fx (goal: at most 8x)\n", loading / baseline);
+    reporter.PrintRatio("LoadSixLists", "ReadFilesIntoMemory", "goal: at most 8x");
     return 0;
 }

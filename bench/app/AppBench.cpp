@@ -12,6 +12,7 @@
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
+#include "support/MedianReporter.h"
 
 #include <cstdio>
 #include <map>
@@ -58,18 +59,6 @@ void PaintMainFrame(benchmark::State& state)
 BENCHMARK(FillArea)->Repetitions(15)->ReportAggregatesOnly(true);
 BENCHMARK(PaintMainFrame)->Repetitions(15)->ReportAggregatesOnly(true);
 
-class MedianReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.aggregate_name == "median")
-                m_medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> m_medians;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -85,12 +74,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto fill = reporter.m_medians.find("FillArea");
-    const auto frame = reporter.m_medians.find("PaintMainFrame");
-    if (fill != reporter.m_medians.end() && frame != reporter.m_medians.end() && fill->second > 0) {
-        std::printf("full frame paint of the main window at %d x %d / one fill of the same area: %.2f\n", kWidth,
-                    kHeight, frame->second / fill->second);
-    }
+    reporter.PrintRatio("PaintMainFrame", "FillArea", "full frame paint of the 1280 x 800 main window / one fill");
     benchmark::Shutdown();
     return 0;
 }

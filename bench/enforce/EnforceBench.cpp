@@ -15,6 +15,7 @@
 #include "daemon/enforce/TreeWalker.h"
 
 #include <benchmark/benchmark.h>
+#include "support/MedianReporter.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -155,19 +156,6 @@ BENCHMARK(OpenUnprotectedBesideProtectedItems)->Repetitions(9)->ReportAggregates
 BENCHMARK(OpenDenied)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(OpenUnprotectedAgain)->Repetitions(9)->ReportAggregatesOnly(true);
 
-// Keeps the median time of each benchmark beside the usual console output.
-class MedianReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.aggregate_name == "median")
-                m_medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> m_medians;
-};
-
 // A separate process standing in for the daemon: it fully protects every
 // file of "protected/" as an item of its own and the folder "denied/", says
 // so through `ready`, and lifts everything when `stop` reaches its end.
@@ -218,14 +206,6 @@ pid_t StartProtector(int& stopWriter)
     return child;
 }
 
-void PrintRatio(const std::map<std::string, double>& medians, const char* measured, const char* baseline, const char* goal)
-{
-    const auto a = medians.find(measured);
-    const auto b = medians.find(baseline);
-    if (a != medians.end() && b != medians.end() && b->second > 0)
-        std::printf("ratio %s / %s: %.2fx (%s)\n", measured, baseline, a->second / b->second, goal);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -262,11 +242,11 @@ int main(int argc, char** argv)
 
     // The unprotected baseline runs before and after the protection; their
     // mean evens out the drift of a busy machine.
-    auto& medians = reporter.m_medians;
-    if (medians.contains("OpenUnprotectedAgain"))
-        medians["OpenUnprotected"] = (medians["OpenUnprotected"] + medians["OpenUnprotectedAgain"]) / 2;
-    PrintRatio(reporter.m_medians, "ProtectTree", "ChattrTree", "goal: at most 1.2x");
-    PrintRatio(reporter.m_medians, "OpenUnprotectedBesideProtectedItems", "OpenUnprotected", "goal: at most 1.05x");
-    PrintRatio(reporter.m_medians, "OpenDenied", "OpenUnprotected", "reported");
+    if (reporter.Median("OpenUnprotectedAgain") > 0)
+        reporter.SetMedian("OpenUnprotected",
+                           (reporter.Median("OpenUnprotected") + reporter.Median("OpenUnprotectedAgain")) / 2);
+    reporter.PrintRatio("ProtectTree", "ChattrTree", "goal: at most 1.2x");
+    reporter.PrintRatio("OpenUnprotectedBesideProtectedItems", "OpenUnprotected", "goal: at most 1.05x");
+    reporter.PrintRatio("OpenDenied", "OpenUnprotected", "reported");
     return 0;
 }
