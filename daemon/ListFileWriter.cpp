@@ -1,5 +1,7 @@
 #include "daemon/ListFileWriter.h"
 
+#include "platform/UniqueFd.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
@@ -21,23 +23,6 @@ void AppendLittleEndian32(std::string& out, std::uint32_t value)
     for (int shift = 0; shift < 32; shift += 8)
         out.push_back(static_cast<char>((value >> shift) & 0xFF));
 }
-
-// Closes a descriptor on every way out.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 void WriteWhole(int fd, const std::string& bytes, const std::string& name)
 {
@@ -115,7 +100,7 @@ void ListFileWriter::ReplaceFile(const std::string& name, const std::string& byt
     const std::filesystem::path target = m_folder / name;
     const std::filesystem::path temporary = m_folder / (name + ".new");
     {
-        FileDescriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
+        UniqueFd file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
                                    kListFileMode));
         if (file.Get() < 0)
             ThrowErrno("cannot create " + temporary.string());
@@ -133,7 +118,7 @@ void ListFileWriter::ReplaceFile(const std::string& name, const std::string& byt
 
 void ListFileWriter::SyncFolder()
 {
-    FileDescriptor folder(::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd folder(::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.Get() < 0 || ::fsync(folder.Get()) != 0)
         ThrowErrno("cannot sync " + m_folder.string());
 }

@@ -181,16 +181,8 @@ Answer RequestHandler::AddItem(std::span<const std::uint8_t> input, const Peer& 
     if (candidates.empty())
         return Refused(peer, IOCTL_ADD_ITEM, "category " + std::to_string(category) +
                                                  ": no path of the right form that exists and is not yet present");
-    Answer answer;
-    const Candidate* chosen = AcceptCandidate(candidates, answer);
-    if (chosen == nullptr)
-        return Refused(peer, IOCTL_ADD_ITEM, ItemDetail(category, candidates.front().path) + ": wrong password",
-                       answer.password);
-    if (const RegistryOutcome added = m_registry.Add(category, chosen->path); !added.ok)
-        return Refused(peer, IOCTL_ADD_ITEM, ItemDetail(category, chosen->path) + ": " + added.reason,
-                       answer.password);
-    LogAccepted(peer, IOCTL_ADD_ITEM, ItemDetail(category, chosen->path));
-    return Accepted();
+    return ChangeItem(IOCTL_ADD_ITEM, category, "", candidates, peer,
+                      [&](const std::string& path) { return m_registry.Add(category, path); });
 }
 
 Answer RequestHandler::RemoveItem(std::span<const std::uint8_t> input, const Peer& peer)
@@ -209,16 +201,8 @@ Answer RequestHandler::RemoveItem(std::span<const std::uint8_t> input, const Pee
     }
     if (candidates.empty())
         return Refused(peer, IOCTL_REMOVE_ITEM, "category " + std::to_string(category) + ": no such item");
-    Answer answer;
-    const Candidate* chosen = AcceptCandidate(candidates, answer);
-    if (chosen == nullptr)
-        return Refused(peer, IOCTL_REMOVE_ITEM, ItemDetail(category, candidates.front().path) + ": wrong password",
-                       answer.password);
-    if (const RegistryOutcome removed = m_registry.Remove(category, chosen->path); !removed.ok)
-        return Refused(peer, IOCTL_REMOVE_ITEM, ItemDetail(category, chosen->path) + ": " + removed.reason,
-                       answer.password);
-    LogAccepted(peer, IOCTL_REMOVE_ITEM, ItemDetail(category, chosen->path));
-    return Accepted();
+    return ChangeItem(IOCTL_REMOVE_ITEM, category, "", candidates, peer,
+                      [&](const std::string& path) { return m_registry.Remove(category, path); });
 }
 
 Answer RequestHandler::SetItemState(std::span<const std::uint8_t> input, const Peer& peer)
@@ -239,14 +223,23 @@ Answer RequestHandler::SetItemState(std::span<const std::uint8_t> input, const P
     }
     if (candidates.empty())
         return Refused(peer, IOCTL_SET_ITEM_STATE, "category " + std::to_string(category) + ": no such item");
+    return ChangeItem(IOCTL_SET_ITEM_STATE, category, state == Paused ? " pause" : " protect", candidates, peer,
+                      [&](const std::string& path) { return m_registry.SetState(category, path, state); });
+}
+
+Answer RequestHandler::ChangeItem(std::uint32_t code, ItemCategory category, std::string_view action,
+                                  const std::vector<Candidate>& candidates, const Peer& peer,
+                                  const std::function<RegistryOutcome(const std::string&)>& change)
+{
     Answer answer;
     const Candidate* chosen = AcceptCandidate(candidates, answer);
-    const std::string detail = ItemDetail(category, candidates.front().path) + (state == Paused ? " pause" : " protect");
+    const std::string detail =
+        ItemDetail(category, chosen != nullptr ? chosen->path : candidates.front().path) + std::string(action);
     if (chosen == nullptr)
-        return Refused(peer, IOCTL_SET_ITEM_STATE, detail + ": wrong password", answer.password);
-    if (const RegistryOutcome set = m_registry.SetState(category, chosen->path, state); !set.ok)
-        return Refused(peer, IOCTL_SET_ITEM_STATE, detail + ": " + set.reason, answer.password);
-    LogAccepted(peer, IOCTL_SET_ITEM_STATE, ItemDetail(category, chosen->path) + (state == Paused ? " pause" : " protect"));
+        return Refused(peer, code, detail + ": wrong password", answer.password);
+    if (const RegistryOutcome outcome = change(chosen->path); !outcome.ok)
+        return Refused(peer, code, detail + ": " + outcome.reason, answer.password);
+    LogAccepted(peer, code, detail);
     return Accepted();
 }
 

@@ -7,6 +7,7 @@
 #include "daemon/RecordParser.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,11 @@ private:
     // Checks the candidates' passwords (one slow check at most) and returns
     // the accepted one, or sets the refusal into the answer.
     const Candidate* AcceptCandidate(const std::vector<Candidate>& candidates, Answer& answer);
+    // Checks the candidates' password and, for the accepted one, makes the
+    // change on its stored path; logs and answers either way.
+    Answer ChangeItem(std::uint32_t code, ItemCategory category, std::string_view action,
+                      const std::vector<Candidate>& candidates, const Peer& peer,
+                      const std::function<RegistryOutcome(const std::string&)>& change);
 
     ItemRegistry& m_registry;
     PasswordVault& m_vault;

@@ -2,7 +2,7 @@
 
 #include "daemon/enforce/InodeKey.h"
 #include "daemon/enforce/TreeWalker.h"
-#include "daemon/enforce/UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 #include <array>
 #include <atomic>

@@ -1,7 +1,7 @@
 #include "daemon/enforce/FileHandle.h"
 
 #include "daemon/enforce/MountTable.h"
-#include "daemon/enforce/UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 #include <climits>
 #include <cstring>

@@ -4,7 +4,7 @@
 #include "daemon/enforce/FileHandle.h"
 #include "daemon/enforce/InodeKey.h"
 #include "daemon/enforce/TreeWalker.h"
-#include "daemon/enforce/UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "daemon/enforce/InodeKey.h"
-#include "daemon/enforce/UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 #include <string>
 #include <sys/types.h>

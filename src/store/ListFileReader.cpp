@@ -1,5 +1,6 @@
 #include "store/ListFileReader.h"
 
+#include "platform/UniqueFd.h"
 #include "platform/WorkingPaths.h"
 
 #include <algorithm>
@@ -16,22 +17,6 @@ namespace {
 // A record without a NUL is cut after this many bytes.
 constexpr std::size_t kMaxRecordBytes = 599;
 
-class FileHandle {
-public:
-    explicit FileHandle(const std::filesystem::path& path) : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    ~FileHandle()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int Fd() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 // The bytes read from the start of a file, in a buffer the items made from
 // them share.
 struct FileBytes {
@@ -46,14 +31,14 @@ struct FileBytes {
 FileBytes ReadPrefix(const std::filesystem::path& path, std::int64_t limit)
 {
     FileBytes bytes;
-    FileHandle file(path);
+    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat info {};
-    if (limit <= 0 || file.Fd() < 0 || ::fstat(file.Fd(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (limit <= 0 || file.Get() < 0 || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode))
         return bytes;
     const auto capacity = static_cast<std::size_t>(std::min<std::int64_t>(limit, info.st_size));
     bytes.data = std::make_shared_for_overwrite<char[]>(capacity);
     while (bytes.size < capacity) {
-        const ssize_t got = ::read(file.Fd(), bytes.data.get() + bytes.size, capacity - bytes.size);
+        const ssize_t got = ::read(file.Get(), bytes.data.get() + bytes.size, capacity - bytes.size);
         if (got <= 0)
             break;
         bytes.size += static_cast<std::size_t>(got);

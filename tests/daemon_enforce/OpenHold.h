@@ -1,6 +1,6 @@
 #pragma once
 
-#include "daemon/enforce/UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 #include <chrono>
 #include <filesystem>

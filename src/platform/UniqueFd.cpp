@@ -1,4 +1,4 @@
-#include "daemon/enforce/UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 #include <unistd.h>
 
