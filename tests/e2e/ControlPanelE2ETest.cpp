@@ -19,6 +19,8 @@
 #include <set>
 #include <sstream>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <thread>
@@ -46,6 +48,26 @@ std::pair<int, int> WindowSizeOf(int templateId)
     const int cy = GetSystemMetrics(SystemMetric::SM_CYFRAME);
     const int s = GetSystemMetrics(SystemMetric::SM_CYSIZE);
     return {client.width + 2 * cx, client.height + 2 * cy + s};
+}
+
+// One newline-ended line from a pipe, without its newline; empty when none
+// came within the timeout.
+std::string ReadLineWithin(int fd, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::string line;
+    while (line.empty() || line.back() != '\n') {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd entry{fd, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&entry, 1, static_cast<int>(left.count())) <= 0)
+            return {};
+        char c = 0;
+        if (::read(fd, &c, 1) != 1)
+            return {};
+        line += c;
+    }
+    line.pop_back();
+    return line;
 }
 
 template <typename Predicate>
@@ -171,24 +193,24 @@ protected:
         }
     }
 
+    // Xvfb picks a free display number itself and writes it to a pipe, so
+    // that stale lock files of servers that died long ago never get in the way.
     void StartX()
     {
-        for (int number = 71; number < 120; ++number) {
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-            const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
-            if (std::filesystem::exists(socket) || std::filesystem::exists(lock))
-                continue;
-            m_display = ":" + std::to_string(number);
-            ChildOptions options;
-            options.arguments = {m_programs["Xvfb"].string(), m_display, "-screen", "0", "1024x768x24",
-                                 "-nolisten", "tcp", "-ac"};
-            options.environment = {"PATH=/usr/bin:/bin"};
-            options.logFile = m_install / "xvfb.log";
-            m_xvfb = Child(options);
-            ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(socket); }, 15s)) << "Xvfb did not start";
-            break;
-        }
-        ASSERT_FALSE(m_display.empty()) << "no free display number";
+        int pipeFds[2];
+        ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+        ChildOptions options;
+        options.arguments = {m_programs["Xvfb"].string(), "-displayfd", std::to_string(pipeFds[1]), "-screen", "0",
+                             "1024x768x24", "-nolisten", "tcp", "-ac"};
+        options.environment = {"PATH=/usr/bin:/bin"};
+        options.logFile = m_install / "xvfb.log";
+        options.inheritedFd = pipeFds[1];
+        m_xvfb = Child(options);
+        ::close(pipeFds[1]);
+        const std::string number = ReadLineWithin(pipeFds[0], 15s);
+        ::close(pipeFds[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start: " << ReadTestFile(m_install / "xvfb.log");
+        m_display = ":" + number;
 
         ChildOptions tray;
         tray.arguments = {m_programs["trayer"].string(), "--edge", "top", "--align", "right", "--widthtype",

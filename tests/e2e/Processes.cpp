@@ -52,6 +52,8 @@ int DecodeStatus(int status)
         ::_exit(126);
     if (options.uid && ::setuid(*options.uid) != 0)
         ::_exit(126);
+    if (options.inheritedFd >= 0 && ::fcntl(options.inheritedFd, F_SETFD, 0) != 0)
+        ::_exit(124);
     if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0)
         ::_exit(125);
     std::vector<std::string> arguments = options.arguments;
@@ -110,10 +112,14 @@ void Child::Kill()
     if (m_pid <= 0)
         return;
     if (!m_status) {
-        ::kill(-m_pid, SIGKILL);
-        ::kill(m_pid, SIGKILL);
-        int status = 0;
-        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+        ::kill(-m_pid, SIGTERM);
+        ::kill(m_pid, SIGTERM);
+        if (!WaitExit(std::chrono::seconds(3))) {
+            ::kill(-m_pid, SIGKILL);
+            ::kill(m_pid, SIGKILL);
+            int status = 0;
+            while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+            }
         }
     }
     m_pid = -1;

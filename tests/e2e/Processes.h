@@ -18,6 +18,7 @@ struct ChildOptions {
     std::filesystem::path logFile;                // stdout and stderr; empty: /dev/null
     std::optional<uid_t> uid;                     // run as this user ...
     std::optional<gid_t> gid;                     // ... and group
+    int inheritedFd = -1;                         // left open across exec; -1: none
 };
 
 class Child {
@@ -32,7 +33,8 @@ public:
 
     pid_t Pid() const { return m_pid; }
     bool Running();
-    // SIGKILL to the child's process group, then reaps it.
+    // SIGTERM to the child's process group so that it can clean up (an X
+    // server removes its lock file), SIGKILL after a grace period, then reaps it.
     void Kill();
     // The exit status once it ended within the timeout, else nothing.
     std::optional<int> WaitExit(std::chrono::milliseconds timeout);
