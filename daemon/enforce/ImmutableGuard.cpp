@@ -7,14 +7,30 @@
 #include <fcntl.h>
 #include <future>
 
-namespace {
-
-bool Contains(const std::vector<std::int64_t>& items, std::int64_t item)
+bool ImmutableGuard::CoveringItems::Contains(std::int64_t item) const
 {
-    return std::find(items.begin(), items.end(), item) != items.end();
+    return m_first == item || std::find(m_more.begin(), m_more.end(), item) != m_more.end();
 }
 
-} // namespace
+void ImmutableGuard::CoveringItems::Add(std::int64_t item)
+{
+    if (!m_first)
+        m_first = item;
+    else
+        m_more.push_back(item);
+}
+
+void ImmutableGuard::CoveringItems::Remove(std::int64_t item)
+{
+    std::erase(m_more, item);
+    if (m_first != item)
+        return;
+    m_first.reset();
+    if (!m_more.empty()) {
+        m_first = m_more.front();
+        m_more.erase(m_more.begin());
+    }
+}
 
 ImmutableGuard::ImmutableGuard(EnforcementJournal& journal) : m_journal(journal) {}
 
@@ -23,7 +39,7 @@ ProtectOutcome ImmutableGuard::Protect(std::int64_t item, const std::string& giv
     const std::string path = ProtectionSafety::Normalize(given).value_or(given);
     std::lock_guard lock(m_mutex);
     ProtectOutcome outcome;
-    m_batch.clear();
+    m_batch = Batch{};
     // A full batch is stored by the journal while the walk fills the next;
     // its changes are made once it is stored, before the next is handed over.
     std::optional<InFlight> flight;
@@ -31,7 +47,7 @@ ProtectOutcome ImmutableGuard::Protect(std::int64_t item, const std::string& giv
     const WalkReport report = walker.Walk(path, [&](const WalkEntry& entry) {
         if (!Consider(item, entry, outcome))
             return false;
-        if (m_batch.size() < kBatchSize)
+        if (m_batch.changes.size() < kBatchSize)
             return true;
         if (!FinishRecording(flight, outcome))
             return false;
@@ -43,11 +59,11 @@ ProtectOutcome ImmutableGuard::Protect(std::int64_t item, const std::string& giv
         outcome.reason = report.reason;
         outcome.failedPath = report.errorPath;
     }
-    if (FinishRecording(flight, outcome) && !m_batch.empty()) {
+    if (FinishRecording(flight, outcome) && !m_batch.changes.empty()) {
         StartRecording(flight);
         FinishRecording(flight, outcome);
     }
-    m_batch.clear();
+    m_batch = Batch{};
     outcome.ok = outcome.reason.empty();
     if (!outcome.ok) {
         LiftLocked(item);
@@ -69,6 +85,7 @@ bool ImmutableGuard::Consider(std::int64_t item, const WalkEntry& entry, Protect
         return false;
     }
     Pending pending;
+    pending.key = entry.key;
     pending.current = flags;
     pending.set = !InodeFlags::IsImmutable(flags);
     const auto found = m_inodes.find(entry.key);
@@ -77,110 +94,126 @@ bool ImmutableGuard::Consider(std::int64_t item, const WalkEntry& entry, Protect
             ++outcome.untouched;  // immutable before: not ours to clear, ever
             return true;
         }
-        pending.entry = JournalEntry{item, entry.key, entry.path, flags};
-        pending.record = true;
-    } else {
-        pending.entry = JournalEntry{item, entry.key, found->second.path, found->second.flags};
-        pending.record = !Contains(found->second.items, item);
-        if (!pending.record && !pending.set)
-            return true;
+        pending.recorded = m_batch.entries.size();
+        m_batch.entries.push_back(JournalEntry{item, entry.key, entry.path, flags});
+    } else if (!found->second.items.Contains(item)) {
+        pending.recorded = m_batch.entries.size();
+        m_batch.entries.push_back(JournalEntry{item, entry.key, found->second.path, found->second.flags});
+    } else if (!pending.set) {
+        return true;
     }
     if (pending.set) {
-        pending.fd.Reset(::fcntl(entry.fd, F_DUPFD_CLOEXEC, 0));
+        if (entry.owned != nullptr)
+            pending.fd = std::move(*entry.owned);
+        else
+            pending.fd.Reset(::fcntl(entry.fd, F_DUPFD_CLOEXEC, 0));
         if (!pending.fd.Valid()) {
             outcome.reason = "cannot keep the inode open";
             outcome.failedPath = entry.path;
             return false;
         }
     }
-    m_batch.push_back(std::move(pending));
+    m_batch.changes.push_back(std::move(pending));
     return true;
 }
 
-std::vector<JournalEntry> ImmutableGuard::ToRecord(const std::vector<Pending>& batch)
+// Runs on the background task: the entries are durable before any change.
+ImmutableGuard::BatchResult ImmutableGuard::RecordAndWrite(Batch& batch)
 {
-    std::vector<JournalEntry> recorded;
-    for (const Pending& pending : batch)
-        if (pending.record)
-            recorded.push_back(pending.entry);
-    return recorded;
+    BatchResult result;
+    try {
+        if (!batch.entries.empty())
+            m_journal.Record(batch.entries);
+    } catch (const std::exception& error) {
+        result.recordFailure = error.what();
+        return result;
+    }
+    for (Pending& pending : batch.changes) {
+        if (pending.set) {
+            result.writeError = InodeFlags::Write(pending.fd.Get(), InodeFlags::WithImmutable(pending.current));
+            if (result.writeError != 0)
+                break;
+        }
+        pending.fd.Reset();
+        ++result.written;
+    }
+    return result;
 }
 
 void ImmutableGuard::StartRecording(std::optional<InFlight>& flight)
 {
-    InFlight next;
+    InFlight& next = flight.emplace();
     next.batch = std::move(m_batch);
-    m_batch.clear();
-    next.recorded = ToRecord(next.batch);
-    next.stored = std::async(std::launch::async, [this, entries = next.recorded] {
-        if (!entries.empty())
-            m_journal.Record(entries);
-    });
-    flight = std::move(next);
+    m_batch = Batch{};
+    // The batch stays where it is until the task is done with it.
+    next.done = std::async(std::launch::async, [this, batch = &next.batch] { return RecordAndWrite(*batch); });
 }
 
 bool ImmutableGuard::FinishRecording(std::optional<InFlight>& flight, ProtectOutcome& outcome)
 {
     if (!flight)
         return outcome.reason.empty();
-    InFlight done = std::move(*flight);
+    const BatchResult result = flight->done.get();
+    Batch done = std::move(flight->batch);
     flight.reset();
-    try {
-        done.stored.get();
-    } catch (const std::exception& error) {
+    if (result.recordFailure) {
         // Nothing of the batch was stored, so nothing of it is changed.
         if (outcome.reason.empty()) {
-            outcome.reason = std::string("cannot record the change: ") + error.what();
-            outcome.failedPath = done.recorded.front().path;
+            outcome.reason = "cannot record the change: " + *result.recordFailure;
+            outcome.failedPath = done.entries.empty() ? std::string() : done.entries.front().path;
         }
         return false;
     }
-    return Apply(done.batch, outcome);
+    return Settle(done, result, outcome);
 }
 
-bool ImmutableGuard::Apply(std::vector<Pending>& batch, ProtectOutcome& outcome)
+const std::string& ImmutableGuard::PathOf(const Batch& batch, const Pending& pending) const
 {
+    if (pending.recorded)
+        return batch.entries[*pending.recorded].path;
+    return m_inodes.at(pending.key).path;
+}
+
+// Takes the changes made into the map of covered inodes; entries whose
+// change was not made leave the journal again.
+bool ImmutableGuard::Settle(Batch& batch, const BatchResult& result, ProtectOutcome& outcome)
+{
+    if (result.writeError != 0 && outcome.reason.empty()) {
+        outcome.reason = InodeFlags::Explain(result.writeError);
+        outcome.failedPath = PathOf(batch, batch.changes[result.written]);
+    }
     std::vector<JournalEntry> unused;
-    for (Pending& pending : batch) {
-        if (!outcome.reason.empty()) {
-            if (pending.record)
-                unused.push_back(pending.entry);
+    for (std::size_t i = 0; i < batch.changes.size(); ++i) {
+        const Pending& pending = batch.changes[i];
+        const bool made = i < result.written;
+        if (!pending.recorded) {
+            outcome.changed += made ? 1 : 0;
             continue;
         }
-        if (pending.set) {
-            if (const int error = InodeFlags::Write(pending.fd.Get(), InodeFlags::WithImmutable(pending.current)); error != 0) {
-                outcome.reason = InodeFlags::Explain(error);
-                outcome.failedPath = pending.entry.path;
-                if (pending.record)
-                    unused.push_back(pending.entry);
-                continue;
-            }
-        }
-        if (pending.record) {
-            const bool shared = m_inodes.contains(pending.entry.key);
-            Cover(pending.entry);
-            ++(shared ? outcome.shared : outcome.changed);
-        } else {
-            ++outcome.changed;
-        }
+        JournalEntry& entry = batch.entries[*pending.recorded];
+        if (!made)
+            unused.push_back(std::move(entry));
+        else
+            ++(Cover(std::move(entry)) ? outcome.shared : outcome.changed);
     }
-    batch.clear();
+    batch = Batch{};
     if (!unused.empty())
         m_journal.Forget(unused);
     return outcome.reason.empty();
 }
 
-void ImmutableGuard::Cover(const JournalEntry& entry)
+bool ImmutableGuard::Cover(JournalEntry entry)
 {
     auto [found, added] = m_inodes.try_emplace(entry.key);
     if (added) {
-        found->second.path = entry.path;
+        found->second.path = std::move(entry.path);
         found->second.flags = entry.flags;
     }
-    if (Contains(found->second.items, entry.item))
-        return;
-    found->second.items.push_back(entry.item);
+    if (found->second.items.Contains(entry.item))
+        return !added;
+    found->second.items.Add(entry.item);
     m_itemInodes[entry.item].push_back(entry.key);
+    return !added;
 }
 
 LiftOutcome ImmutableGuard::Lift(std::int64_t item)
@@ -206,9 +239,9 @@ LiftOutcome ImmutableGuard::LiftLocked(std::int64_t item)
         if (found == m_inodes.end())
             continue;
         Covered& covered = found->second;
-        std::erase(covered.items, item);
+        covered.items.Remove(item);
         JournalEntry entry{item, *key, covered.path, covered.flags};
-        if (!covered.items.empty()) {
+        if (!covered.items.Empty()) {
             done.push_back(std::move(entry));
             continue;
         }

@@ -38,8 +38,9 @@ struct LiftOutcome {
 // Before each change it records the inode and the flags found through the
 // journal; it leaves alone inodes that were immutable already, and lifts only
 // what it set. An inode covered by several items is restored when the last
-// of them is lifted. While the journal stores one batch, the walk gathers
-// the next, so that the store's writes overlap the walk. Should a folder
+// of them is lifted. Changes go in batches: a background task stores a
+// batch's entries and then makes its changes while the walk gathers the
+// next, so that the store and the changes overlap the walk. Should a folder
 // above an item be renamed meanwhile, the item's inodes are found again
 // through a file handle of its root, kept while this guard runs. All calls
 // may come from any thread; they run one at a time.
@@ -70,18 +71,35 @@ public:
     bool Covers(const InodeKey& key) const;
 
 private:
+    // The items covering one inode; most inodes have one, kept inline.
+    class CoveringItems {
+    public:
+        bool Contains(std::int64_t item) const;
+        void Add(std::int64_t item);
+        void Remove(std::int64_t item);
+        bool Empty() const { return !m_first; }
+
+    private:
+        std::optional<std::int64_t> m_first;
+        std::vector<std::int64_t> m_more;
+    };
     struct Covered {
         std::string path;
         unsigned int flags = 0;
-        std::vector<std::int64_t> items;
+        CoveringItems items;
     };
     // A change waiting for its journal entry to be stored.
     struct Pending {
         UniqueFd fd;
-        JournalEntry entry;
-        unsigned int current = 0;  // the flags on disk now
-        bool record = false;       // the item does not cover the inode yet
-        bool set = false;          // the attribute is not on disk
+        InodeKey key;
+        unsigned int current = 0;               // the flags on disk now
+        bool set = false;                       // the attribute is not on disk
+        std::optional<std::size_t> recorded;    // its entry in Batch::entries: the item does not cover it yet
+    };
+    // Changes and the journal entries they need, stored together before any is made.
+    struct Batch {
+        std::vector<Pending> changes;
+        std::vector<JournalEntry> entries;
     };
 
     // The root of a protected item, to find its inodes after a rename above it.
@@ -92,17 +110,25 @@ private:
     using Relocations = std::unordered_map<std::string, std::optional<std::string>>;
 
     bool Consider(std::int64_t item, const WalkEntry& entry, ProtectOutcome& outcome);
-    // A batch whose journal entries are being stored.
-    struct InFlight {
-        std::vector<Pending> batch;
-        std::vector<JournalEntry> recorded;
-        std::future<void> stored;
+    // What the background task did with a batch: stored its entries (or
+    // not, and why), then made its changes in order up to the first failure.
+    struct BatchResult {
+        std::optional<std::string> recordFailure;
+        std::size_t written = 0;  // changes made, from the first
+        int writeError = 0;       // why the next one failed, or 0
     };
-    static std::vector<JournalEntry> ToRecord(const std::vector<Pending>& batch);
+    // A batch being stored and written by the background task.
+    struct InFlight {
+        Batch batch;
+        std::future<BatchResult> done;
+    };
+    BatchResult RecordAndWrite(Batch& batch);
     void StartRecording(std::optional<InFlight>& flight);
     bool FinishRecording(std::optional<InFlight>& flight, ProtectOutcome& outcome);
-    bool Apply(std::vector<Pending>& batch, ProtectOutcome& outcome);
-    void Cover(const JournalEntry& entry);
+    bool Settle(Batch& batch, const BatchResult& result, ProtectOutcome& outcome);
+    const std::string& PathOf(const Batch& batch, const Pending& pending) const;
+    // Returns true when another item covered the inode already.
+    bool Cover(JournalEntry entry);
     bool Restore(const InodeKey& key, const Covered& covered, Relocations& moved, LiftOutcome& outcome);
     std::optional<std::string> Relocate(const std::string& path, Relocations& moved) const;
     LiftOutcome LiftLocked(std::int64_t item);
@@ -111,6 +137,6 @@ private:
     mutable std::mutex m_mutex;
     std::unordered_map<InodeKey, Covered, InodeKeyHash> m_inodes;
     std::unordered_map<std::int64_t, std::vector<InodeKey>> m_itemInodes;  // in the order of protection
-    std::vector<Pending> m_batch;
+    Batch m_batch;
     std::unordered_map<std::int64_t, ItemRoot> m_roots;
 };

@@ -45,7 +45,7 @@ WalkReport TreeWalker::Walk(const std::string& root, const Visitor& visit)
     if (S_ISDIR(top.mode))
         WalkFolder(top, root);
     else
-        Visit(top.fd.Get(), top, root);
+        Visit(top.fd.Get(), &top.fd, top, root);
     return std::move(m_report);
 }
 
@@ -70,7 +70,7 @@ bool TreeWalker::WalkFolder(OpenedInode& folder, const std::string& path)
             going = VisitChild(fd, entry->d_name, entry->d_type, ChildPath(path, entry->d_name));
     }
     if (going)
-        going = Visit(fd, folder, path);
+        going = Visit(fd, nullptr, folder, path);
     ::closedir(stream);
     return going;
 }
@@ -91,7 +91,7 @@ bool TreeWalker::VisitChild(int folderFd, const char* name, unsigned char type, 
         // A socket or device node: visited unopened, so that it can still be denied.
         if (S_ISLNK(child.mode) || child.key.device != m_rootDevice)
             return true;
-        return Visit(-1, child, path);
+        return Visit(-1, nullptr, child, path);
     }
     if (child.key.device != m_rootDevice) {
         Skip(path, "another filesystem is mounted here: not entered");
@@ -105,12 +105,12 @@ bool TreeWalker::VisitChild(int folderFd, const char* name, unsigned char type, 
         return WalkFolder(child, path);
     if (child.links > 1 && !m_linkedSeen.insert(child.key).second)
         return true;
-    return Visit(child.fd.Get(), child, path);
+    return Visit(child.fd.Get(), &child.fd, child, path);
 }
 
-bool TreeWalker::Visit(int fd, const OpenedInode& inode, const std::string& path)
+bool TreeWalker::Visit(int fd, UniqueFd* owned, const OpenedInode& inode, const std::string& path)
 {
-    const WalkEntry entry{fd, inode.key, inode.mode, inode.links, path};
+    const WalkEntry entry{fd, owned, inode.key, inode.mode, inode.links, path};
     if ((*m_visit)(entry))
         return true;
     if (m_report.error == 0) {

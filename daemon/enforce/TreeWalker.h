@@ -1,6 +1,7 @@
 #pragma once
 
 #include "daemon/enforce/InodeKey.h"
+#include "platform/UniqueFd.h"
 
 #include <functional>
 #include <string>
@@ -11,9 +12,12 @@
 struct OpenedInode;
 
 // One inode met by the walk, open for the duration of the visit; a socket or
-// device node is not opened (fd is -1) and is listed as skipped as well.
+// device node is not opened (fd is -1) and is listed as skipped as well. A
+// visitor that needs the inode longer takes `owned` (moves from it) when it
+// is set, which saves a duplicate; a folder's descriptor stays the walk's.
 struct WalkEntry {
     int fd = -1;
+    UniqueFd* owned = nullptr;
     InodeKey key;
     mode_t mode = 0;
     nlink_t links = 0;
@@ -53,7 +57,7 @@ public:
 private:
     bool WalkFolder(OpenedInode& folder, const std::string& path);
     bool VisitChild(int folderFd, const char* name, unsigned char type, const std::string& path);
-    bool Visit(int fd, const OpenedInode& inode, const std::string& path);
+    bool Visit(int fd, UniqueFd* owned, const OpenedInode& inode, const std::string& path);
     bool Fail(int error, const std::string& path, const std::string& reason);
     void Skip(const std::string& path, const std::string& reason);
 
