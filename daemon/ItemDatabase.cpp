@@ -1,6 +1,11 @@
 #include "daemon/ItemDatabase.h"
 
+#include "daemon/JournalBatch.h"
+
 #include <sqlite3.h>
+
+#include <unordered_map>
+#include <unordered_set>
 
 #include <stdexcept>
 
@@ -19,15 +24,12 @@ CREATE TABLE IF NOT EXISTS items (
     state    INTEGER NOT NULL CHECK (state IN (0, 1)),
     UNIQUE (category, path COLLATE NOCASE)
 );
-CREATE TABLE IF NOT EXISTS journal (
-    seq    INTEGER PRIMARY KEY,
-    item   INTEGER NOT NULL,
-    device INTEGER NOT NULL,
-    inode  INTEGER NOT NULL,
-    path   BLOB    NOT NULL,
-    flags  INTEGER NOT NULL
+CREATE TABLE IF NOT EXISTS journal_batches (
+    seq     INTEGER PRIMARY KEY,
+    item    INTEGER NOT NULL,
+    entries BLOB    NOT NULL
 );
-CREATE INDEX IF NOT EXISTS journal_inode ON journal (item, device, inode);
+CREATE INDEX IF NOT EXISTS journal_batches_item ON journal_batches (item);
 CREATE TABLE IF NOT EXISTS remounts (
     item  INTEGER NOT NULL,
     mount BLOB    NOT NULL,
@@ -119,6 +121,7 @@ ItemDatabase::ItemDatabase(const std::filesystem::path& file)
     sqlite3_busy_timeout(m_db, 5000);
     try {
         Execute(kSchema);
+        MoveRowJournal();
     } catch (...) {
         sqlite3_close(m_db);
         throw;
@@ -164,7 +167,7 @@ std::int64_t ItemDatabase::LargestItemId()
     std::lock_guard lock(m_mutex);
     // sqlite_sequence remembers ids of items since removed, so none is reused.
     Statement statement(m_db, "SELECT max(coalesce((SELECT max(id) FROM items), 0), "
-                              "coalesce((SELECT max(item) FROM journal), 0), "
+                              "coalesce((SELECT max(item) FROM journal_batches), 0), "
                               "coalesce((SELECT max(item) FROM remounts), 0), "
                               "coalesce((SELECT seq FROM sqlite_sequence WHERE name = 'items'), 0))");
     return statement.Step() ? statement.Integer(0) : 0;
@@ -183,53 +186,96 @@ void ItemDatabase::InTransaction(Work&& work)
     }
 }
 
+void ItemDatabase::InsertBatches(std::span<const JournalEntry> entries)
+{
+    Statement statement(m_db, "INSERT INTO journal_batches (item, entries) VALUES (?1, ?2)");
+    // One row for each run of entries of one item.
+    std::size_t start = 0;
+    while (start < entries.size()) {
+        std::size_t end = start + 1;
+        while (end < entries.size() && entries[end].item == entries[start].item)
+            ++end;
+        statement.Bind(1, entries[start].item).Bind(2, EncodeJournalBatch(entries.subspan(start, end - start))).Step();
+        statement.Reset();
+        start = end;
+    }
+}
+
 void ItemDatabase::RecordJournal(std::span<const JournalEntry> entries)
 {
     std::lock_guard lock(m_mutex);
-    InTransaction([&] {
-        Statement statement(m_db, "INSERT INTO journal (item, device, inode, path, flags) VALUES (?1, ?2, ?3, ?4, ?5)");
-        for (const JournalEntry& entry : entries) {
-            statement.Bind(1, entry.item)
-                .Bind(2, static_cast<std::int64_t>(entry.key.device))
-                .Bind(3, static_cast<std::int64_t>(entry.key.inode))
-                .Bind(4, entry.path)
-                .Bind(5, static_cast<std::int64_t>(entry.flags))
-                .Step();
-            statement.Reset();
-        }
-    });
+    InTransaction([&] { InsertBatches(entries); });
 }
 
 void ItemDatabase::ForgetJournal(std::span<const JournalEntry> entries)
 {
+    std::unordered_map<std::int64_t, std::unordered_set<InodeKey, InodeKeyHash>> forgotten;
+    for (const JournalEntry& entry : entries)
+        forgotten[entry.item].insert(entry.key);
     std::lock_guard lock(m_mutex);
     InTransaction([&] {
-        Statement statement(m_db, "DELETE FROM journal WHERE item = ?1 AND device = ?2 AND inode = ?3");
-        for (const JournalEntry& entry : entries) {
-            statement.Bind(1, entry.item)
-                .Bind(2, static_cast<std::int64_t>(entry.key.device))
-                .Bind(3, static_cast<std::int64_t>(entry.key.inode))
-                .Step();
-            statement.Reset();
-        }
+        for (const auto& [item, keys] : forgotten)
+            ForgetInBatches(item, keys);
     });
+}
+
+// Rewrites the batches of `item` without the entries of `keys`.
+void ItemDatabase::ForgetInBatches(std::int64_t item, const std::unordered_set<InodeKey, InodeKeyHash>& keys)
+{
+    // Read first, change afterwards: rows change only once the reading is done.
+    std::vector<std::pair<std::int64_t, std::vector<JournalEntry>>> changed;
+    Statement select(m_db, "SELECT seq, entries FROM journal_batches WHERE item = ?1 ORDER BY seq");
+    select.Bind(1, item);
+    while (select.Step()) {
+        std::vector<JournalEntry> kept = DecodeJournalBatch(item, select.Bytes(1));
+        if (std::erase_if(kept, [&](const JournalEntry& entry) { return keys.contains(entry.key); }) > 0)
+            changed.emplace_back(select.Integer(0), std::move(kept));
+    }
+    Statement update(m_db, "UPDATE journal_batches SET entries = ?2 WHERE seq = ?1");
+    Statement remove(m_db, "DELETE FROM journal_batches WHERE seq = ?1");
+    for (const auto& [seq, kept] : changed) {
+        Statement& change = kept.empty() ? remove : update;
+        change.Bind(1, seq);
+        if (!kept.empty())
+            change.Bind(2, EncodeJournalBatch(kept));
+        change.Step();
+        change.Reset();
+    }
 }
 
 std::vector<JournalEntry> ItemDatabase::LoadJournal()
 {
     std::lock_guard lock(m_mutex);
-    Statement statement(m_db, "SELECT item, device, inode, path, flags FROM journal ORDER BY seq");
+    Statement statement(m_db, "SELECT item, entries FROM journal_batches ORDER BY seq");
     std::vector<JournalEntry> entries;
     while (statement.Step()) {
-        JournalEntry entry;
-        entry.item = statement.Integer(0);
-        entry.key.device = static_cast<dev_t>(statement.Integer(1));
-        entry.key.inode = static_cast<ino_t>(statement.Integer(2));
-        entry.path = statement.Bytes(3);
-        entry.flags = static_cast<unsigned int>(statement.Integer(4));
-        entries.push_back(std::move(entry));
+        std::vector<JournalEntry> batch = DecodeJournalBatch(statement.Integer(0), statement.Bytes(1));
+        entries.insert(entries.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
     }
     return entries;
+}
+
+// Stores written before batches kept one row per inode in a "journal"
+// table: its entries move into batches, in their order, once.
+void ItemDatabase::MoveRowJournal()
+{
+    if (!Statement(m_db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'journal'").Step())
+        return;
+    InTransaction([&] {
+        Statement statement(m_db, "SELECT item, device, inode, path, flags FROM journal ORDER BY seq");
+        std::vector<JournalEntry> entries;
+        while (statement.Step()) {
+            JournalEntry entry;
+            entry.item = statement.Integer(0);
+            entry.key.device = static_cast<dev_t>(statement.Integer(1));
+            entry.key.inode = static_cast<ino_t>(statement.Integer(2));
+            entry.path = statement.Bytes(3);
+            entry.flags = static_cast<unsigned int>(statement.Integer(4));
+            entries.push_back(std::move(entry));
+        }
+        InsertBatches(entries);
+        Execute("DROP TABLE journal");
+    });
 }
 
 void ItemDatabase::RecordRemount(const RemountEntry& entry)

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 struct sqlite3;
@@ -62,6 +63,9 @@ public:
 
 private:
     void Execute(const char* sql);
+    void MoveRowJournal();
+    void InsertBatches(std::span<const JournalEntry> entries);
+    void ForgetInBatches(std::int64_t item, const std::unordered_set<InodeKey, InodeKeyHash>& keys);
     // Runs `work` in one transaction; rolls back when it throws.
     template <typename Work>
     void InTransaction(Work&& work);

@@ -1,11 +1,15 @@
 // The enforcement journal in the daemon's store: entries come back in the
-// order recorded, forgetting drops exactly the entries named, and no item id
-// is given out twice while the journal still names it.
+// order recorded, forgetting drops exactly the entries named, no item id is
+// given out twice while the journal still names it, and a damaged batch
+// gives back what came before the damage.
 #include "daemon/DatabaseJournal.h"
 #include "daemon/ItemDatabase.h"
+#include "daemon/JournalBatch.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -19,7 +23,8 @@ TEST(DatabaseJournalTest, EntriesSurviveAReopenInTheirOrderAndForgettingIsExact)
     TempFolder folder;
     const auto file = folder / "store.db";
     const std::vector<JournalEntry> first = {Entry(3, 30, "/a/b/c"), Entry(3, 20, "/a/b", 0x80000)};
-    const std::vector<JournalEntry> second = {Entry(4, 30, "/a/b/c"), Entry(3, 10, "/a")};
+    // Two items in one call, and a path with a comma, a NUL and bytes above 0x7F.
+    const std::vector<JournalEntry> second = {Entry(4, 30, "/a/b/c"), Entry(3, 10, std::string("/a,\0\xE9", 5))};
     {
         ItemDatabase database(file);
         DatabaseJournal journal(database);
@@ -50,6 +55,58 @@ TEST(DatabaseJournalTest, NoItemIdIsReusedWhileItsChangesAreRecorded)
     database.InsertItem(id + 8, FullFile, "C:\\b.txt", Protected);
     EXPECT_EQ(database.LoadItems().back().id, id + 8);
     EXPECT_EQ(database.LargestItemId(), id + 8);
+}
+
+TEST(DatabaseJournalTest, ForgettingAcrossBatchesKeepsTheRestInOrder)
+{
+    TempFolder folder;
+    ItemDatabase database(folder / "store.db");
+    const std::vector<JournalEntry> first = {Entry(1, 1, "/t/a"), Entry(1, 2, "/t/b")};
+    const std::vector<JournalEntry> second = {Entry(1, 3, "/t/c"), Entry(1, 4, "/t")};
+    database.RecordJournal(first);
+    database.RecordJournal(second);
+    const std::vector<JournalEntry> forgotten = {first[1], second[0], second[1]};
+    database.ForgetJournal(forgotten);
+    EXPECT_EQ(database.LoadJournal(), (std::vector<JournalEntry>{first[0]}));
+    database.ForgetJournal(first);
+    EXPECT_TRUE(database.LoadJournal().empty());
+}
+
+TEST(DatabaseJournalTest, StoreWithOneRowPerInodeMovesIntoBatchesOnOpen)
+{
+    TempFolder folder;
+    const auto file = folder / "store.db";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    const char* old = "CREATE TABLE journal (seq INTEGER PRIMARY KEY, item INTEGER NOT NULL, device INTEGER NOT NULL,"
+                      " inode INTEGER NOT NULL, path BLOB NOT NULL, flags INTEGER NOT NULL);"
+                      "INSERT INTO journal (item, device, inode, path, flags) VALUES"
+                      " (2, 64769, 11, CAST('/d/f' AS BLOB), 0), (2, 64769, 10, CAST('/d' AS BLOB), 16),"
+                      " (5, 64769, 11, CAST('/d/f' AS BLOB), 0);";
+    ASSERT_EQ(sqlite3_exec(db, old, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    ItemDatabase database(file);
+    EXPECT_EQ(database.LoadJournal(),
+              (std::vector<JournalEntry>{Entry(2, 11, "/d/f"), Entry(2, 10, "/d", 16), Entry(5, 11, "/d/f")}));
+    EXPECT_EQ(database.LargestItemId(), 5);
+}
+
+TEST(JournalBatchTest, DamagedValueGivesTheEntriesBeforeTheDamage)
+{
+    const std::vector<JournalEntry> entries = {Entry(9, 1, "/x/one"), Entry(9, 2, "/x/two", 0x10)};
+    const std::string bytes = EncodeJournalBatch(entries);
+    const std::size_t firstSize = 24 + entries[0].path.size();
+    struct Case {
+        std::size_t keep;
+        std::size_t expected;
+    };
+    for (const Case& c : {Case{bytes.size(), 2}, Case{bytes.size() - 1, 1}, Case{firstSize + 23, 1},
+                          Case{firstSize, 1}, Case{firstSize - 1, 0}, Case{3, 0}, Case{0, 0}}) {
+        const auto decoded = DecodeJournalBatch(9, std::string_view(bytes).substr(0, c.keep));
+        EXPECT_EQ(decoded, std::vector<JournalEntry>(entries.begin(), entries.begin() + static_cast<long>(c.expected)))
+            << "kept " << c.keep << " bytes";
+    }
 }
 
 } // namespace

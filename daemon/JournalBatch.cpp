@@ -1,0 +1,61 @@
+#include "daemon/JournalBatch.h"
+
+namespace {
+
+void PutLittleEndian(std::string& out, std::uint64_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+// Reads `bytes` bytes at `at` and moves past them; false when too few are left.
+bool TakeLittleEndian(std::string_view in, std::size_t& at, int bytes, std::uint64_t& value)
+{
+    if (in.size() - at < static_cast<std::size_t>(bytes))
+        return false;
+    value = 0;
+    for (int i = 0; i < bytes; ++i)
+        value |= static_cast<std::uint64_t>(static_cast<unsigned char>(in[at + static_cast<std::size_t>(i)])) << (8 * i);
+    at += static_cast<std::size_t>(bytes);
+    return true;
+}
+
+} // namespace
+
+std::string EncodeJournalBatch(std::span<const JournalEntry> entries)
+{
+    std::size_t size = 0;
+    for (const JournalEntry& entry : entries)
+        size += 24 + entry.path.size();
+    std::string out;
+    out.reserve(size);
+    for (const JournalEntry& entry : entries) {
+        PutLittleEndian(out, entry.key.device, 8);
+        PutLittleEndian(out, entry.key.inode, 8);
+        PutLittleEndian(out, entry.flags, 4);
+        PutLittleEndian(out, entry.path.size(), 4);
+        out += entry.path;
+    }
+    return out;
+}
+
+std::vector<JournalEntry> DecodeJournalBatch(std::int64_t item, std::string_view bytes)
+{
+    std::vector<JournalEntry> entries;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        std::uint64_t device = 0, inode = 0, flags = 0, length = 0;
+        if (!TakeLittleEndian(bytes, at, 8, device) || !TakeLittleEndian(bytes, at, 8, inode) ||
+            !TakeLittleEndian(bytes, at, 4, flags) || !TakeLittleEndian(bytes, at, 4, length) ||
+            bytes.size() - at < length)
+            break;
+        JournalEntry entry;
+        entry.item = item;
+        entry.key = InodeKey{static_cast<dev_t>(device), static_cast<ino_t>(inode)};
+        entry.flags = static_cast<unsigned int>(flags);
+        entry.path.assign(bytes.substr(at, length));
+        at += length;
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
