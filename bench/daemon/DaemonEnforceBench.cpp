@@ -41,6 +41,7 @@ constexpr int kOpensPerRun = 50000;
 constexpr int kDeniedOpensPerRun = 2000;
 constexpr int kOpenRuns = 15;
 constexpr int kOpenPhases = 7;
+constexpr auto kSettle = std::chrono::seconds(3);
 constexpr int kTreeFiles = 100000;
 constexpr int kTreeRuns = 3;
 
@@ -196,13 +197,14 @@ void BenchOpens(Bench& bench)
     for (int phase = 0; phase < kOpenPhases; ++phase) {
         if (phase > 0)
             bench.Start();
+        // Each side is measured the same while after its change, once the
+        // work of protecting (or of tearing down the marks) has settled.
+        std::this_thread::sleep_for(kSettle);
         const std::vector<double> held = OpenRuns(plain);
         Append(with, held);
         Append(refused, OpenRuns(denied, Timing::Wall, kDeniedOpensPerRun));
         bench.Stop();
-        // The kernel tears down the daemon's marks after it dies; the
-        // baseline waits for that rather than measure the tear-down.
-        std::this_thread::sleep_for(std::chrono::seconds(3));
+        std::this_thread::sleep_for(kSettle);
         const std::vector<double> none = OpenRuns(plain);
         Append(without, none);
         std::printf("  phase %d, fastest run: daemon %.3f us, then no daemon %.3f us\n", phase, Fastest(held) * 1e6,
