@@ -13,6 +13,8 @@ public:
     void Forget(std::span<const JournalEntry> entries) override { m_database.ForgetJournal(entries); }
     void RecordRemount(const RemountEntry& entry) override { m_database.RecordRemount(entry); }
     void ForgetRemount(std::int64_t item) override { m_database.ForgetRemount(item); }
+    void RecordRoot(const RootEntry& entry) override { m_database.RecordRoot(entry); }
+    void ForgetRoot(std::int64_t item) override { m_database.ForgetRoot(item); }
 
 private:
     ItemDatabase& m_database;

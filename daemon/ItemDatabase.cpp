@@ -30,6 +30,13 @@ CREATE TABLE IF NOT EXISTS journal_batches (
     entries BLOB    NOT NULL
 );
 CREATE INDEX IF NOT EXISTS journal_batches_item ON journal_batches (item);
+CREATE TABLE IF NOT EXISTS journal_roots (
+    item   INTEGER PRIMARY KEY,
+    path   BLOB    NOT NULL,
+    device INTEGER NOT NULL,
+    inode  INTEGER NOT NULL,
+    handle BLOB    NOT NULL
+);
 CREATE TABLE IF NOT EXISTS remounts (
     item  INTEGER NOT NULL,
     mount BLOB    NOT NULL,
@@ -168,6 +175,7 @@ std::int64_t ItemDatabase::LargestItemId()
     // sqlite_sequence remembers ids of items since removed, so none is reused.
     Statement statement(m_db, "SELECT max(coalesce((SELECT max(id) FROM items), 0), "
                               "coalesce((SELECT max(item) FROM journal_batches), 0), "
+                              "coalesce((SELECT max(item) FROM journal_roots), 0), "
                               "coalesce((SELECT max(item) FROM remounts), 0), "
                               "coalesce((SELECT seq FROM sqlite_sequence WHERE name = 'items'), 0))");
     return statement.Step() ? statement.Integer(0) : 0;
@@ -301,6 +309,40 @@ std::vector<RemountEntry> ItemDatabase::LoadRemounts()
     while (statement.Step())
         entries.push_back(RemountEntry{statement.Integer(0), statement.Bytes(1)});
     return entries;
+}
+
+void ItemDatabase::RecordRoot(const RootEntry& entry)
+{
+    std::lock_guard lock(m_mutex);
+    Statement(m_db, "INSERT OR REPLACE INTO journal_roots (item, path, device, inode, handle) VALUES (?1, ?2, ?3, ?4, ?5)")
+        .Bind(1, entry.item)
+        .Bind(2, entry.path)
+        .Bind(3, static_cast<std::int64_t>(entry.key.device))
+        .Bind(4, static_cast<std::int64_t>(entry.key.inode))
+        .Bind(5, entry.handle)
+        .Step();
+}
+
+void ItemDatabase::ForgetRoot(std::int64_t item)
+{
+    std::lock_guard lock(m_mutex);
+    Statement(m_db, "DELETE FROM journal_roots WHERE item = ?1").Bind(1, item).Step();
+}
+
+std::vector<RootEntry> ItemDatabase::LoadRoots()
+{
+    std::lock_guard lock(m_mutex);
+    Statement statement(m_db, "SELECT item, path, device, inode, handle FROM journal_roots ORDER BY item");
+    std::vector<RootEntry> roots;
+    while (statement.Step()) {
+        RootEntry root;
+        root.item = statement.Integer(0);
+        root.path = statement.Bytes(1);
+        root.key = InodeKey{static_cast<dev_t>(statement.Integer(2)), static_cast<ino_t>(statement.Integer(3))};
+        root.handle = statement.Bytes(4);
+        roots.push_back(std::move(root));
+    }
+    return roots;
 }
 
 void ItemDatabase::DeleteItem(std::int64_t id)

@@ -55,6 +55,10 @@ public:
     void RecordRemount(const RemountEntry& entry);
     void ForgetRemount(std::int64_t item);
     std::vector<RemountEntry> LoadRemounts();
+    // The roots of items protected with the immutable attribute, by item.
+    void RecordRoot(const RootEntry& entry);
+    void ForgetRoot(std::int64_t item);
+    std::vector<RootEntry> LoadRoots();
 
     std::optional<std::string> PasswordHash();
     void SetPasswordHash(std::string_view hash);

@@ -79,7 +79,7 @@ void ItemRegistry::Start()
     }
     m_listUpdater.Flush();
     m_nextId = m_database.LargestItemId() + 1;
-    m_enforcer.Adopt(m_database.LoadJournal(), m_database.LoadRemounts());
+    m_enforcer.Adopt(m_database.LoadJournal(), m_database.LoadRemounts(), m_database.LoadRoots());
     LiftOrphans();
     ApplyProtectionChanges(ChangesForAll(true));
     {
@@ -276,15 +276,18 @@ std::vector<ProtectionChange> ItemRegistry::ChangesForAll(bool listBuilt) const
 
 // The one place where an item's protection on disk changes level: a rise is
 // enforced, a drop lifted, in list order, and each result logged. Returns the
-// rises that failed; nothing of them stays in force.
+// rises that failed; nothing of them stays in force. A drop to none lifts
+// even an item not in force, as the last run may have left changes for it
+// that this run could not enforce again (its folder renamed, say).
 std::vector<ItemRegistry::Failure> ItemRegistry::ApplyProtectionChanges(const std::vector<ProtectionChange>& changes)
 {
     std::vector<Failure> failures;
     for (const ProtectionChange& change : changes) {
-        if (change.before == change.after)
+        if (change.before == change.after && change.after != Protection::None)
             continue;
         const EnforcementResult result = ApplyOne(change);
-        LogResult(Describe(change), result);
+        if (change.before != change.after || !result.ok)
+            LogResult(Describe(change), result);
         if (change.after == Protection::None)
             m_enforced.erase(change.item);
         else if (result.ok)

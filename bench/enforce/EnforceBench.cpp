@@ -44,6 +44,8 @@ public:
     void Forget(std::span<const JournalEntry>) override {}
     void RecordRemount(const RemountEntry&) override {}
     void ForgetRemount(std::int64_t) override {}
+    void RecordRoot(const RootEntry&) override {}
+    void ForgetRoot(std::int64_t) override {}
     void Clear() { m_entries.clear(); }
 
 private:

@@ -26,6 +26,18 @@ struct RemountEntry {
     bool operator==(const RemountEntry&) const = default;
 };
 
+// The root of an item protected with the immutable attribute, with a kernel
+// file handle that finds it again after a folder above it was renamed, even
+// in a later run.
+struct RootEntry {
+    std::int64_t item = 0;
+    std::string path;
+    InodeKey key;
+    std::string handle;
+
+    bool operator==(const RootEntry&) const = default;
+};
+
 // Durable record of the changes the enforcement made on disk, kept by the
 // daemon in its store, so that a restart after a crash can undo exactly them.
 class EnforcementJournal {
@@ -45,4 +57,9 @@ public:
     virtual void RecordRemount(const RemountEntry& entry) = 0;
     // Drops what `item` asked of mounts, once it no longer holds them.
     virtual void ForgetRemount(std::int64_t item) = 0;
+
+    // Stores (or replaces) the root of `entry.item`; throws when it cannot.
+    virtual void RecordRoot(const RootEntry& entry) = 0;
+    // Drops the root of `item`.
+    virtual void ForgetRoot(std::int64_t item) = 0;
 };

@@ -9,35 +9,71 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+bool SameInode(const struct stat& status, const InodeKey& key)
+{
+    return status.st_dev == key.device && status.st_ino == key.inode;
+}
+
+} // namespace
+
 std::optional<FileHandle> FileHandle::Of(const std::string& path)
 {
-    FileHandle handle;
-    handle.m_bytes.resize(sizeof(file_handle) + MAX_HANDLE_SZ);
+    std::string bytes(sizeof(file_handle) + MAX_HANDLE_SZ, '\0');
     file_handle header{};
     header.handle_bytes = MAX_HANDLE_SZ;
-    std::memcpy(handle.m_bytes.data(), &header, sizeof(header));
-    if (::name_to_handle_at(AT_FDCWD, path.c_str(), reinterpret_cast<file_handle*>(handle.m_bytes.data()),
-                            &handle.m_mountId, 0) != 0)
+    std::memcpy(bytes.data(), &header, sizeof(header));
+    int mountId = 0;
+    if (::name_to_handle_at(AT_FDCWD, path.c_str(), reinterpret_cast<file_handle*>(bytes.data()), &mountId, 0) != 0)
         return std::nullopt;
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0)
+        return std::nullopt;
+    std::memcpy(&header, bytes.data(), sizeof(header));
+    bytes.resize(sizeof(file_handle) + header.handle_bytes);
+    FileHandle handle = FromBytes(std::move(bytes), InodeKey{status.st_dev, status.st_ino});
+    handle.m_mountId = mountId;
+    return handle;
+}
+
+FileHandle FileHandle::FromBytes(std::string bytes, const InodeKey& key)
+{
+    FileHandle handle;
+    handle.m_bytes = std::move(bytes);
+    handle.m_key = key;
     return handle;
 }
 
 std::optional<std::string> FileHandle::CurrentPath() const
 {
-    const std::vector<MountEntry> mounts = MountTable::ReadOwn();
-    const MountEntry* mount = nullptr;
-    for (const MountEntry& entry : mounts)
-        if (entry.id == m_mountId)
-            mount = &entry;
-    if (mount == nullptr)
+    file_handle header{};
+    if (m_bytes.size() < sizeof(header))
         return std::nullopt;
-    const UniqueFd mountFd(::open(mount->mountPoint.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!mountFd.Valid())
+    std::memcpy(&header, m_bytes.data(), sizeof(header));
+    if (header.handle_bytes > MAX_HANDLE_SZ || m_bytes.size() != sizeof(header) + header.handle_bytes)
         return std::nullopt;
-    std::vector<unsigned char> bytes = m_bytes;
-    const UniqueFd inode(
-        ::open_by_handle_at(mountFd.Get(), reinterpret_cast<file_handle*>(bytes.data()), O_PATH | O_CLOEXEC));
-    if (!inode.Valid())
+    // The mount the handle was made on, while this run knows it; else any
+    // mount of the same filesystem (mount ids do not survive a reboot).
+    for (const MountEntry& mount : MountTable::ReadOwn()) {
+        const bool candidate = m_mountId ? mount.id == *m_mountId : mount.device == m_key.device;
+        if (!candidate)
+            continue;
+        const UniqueFd mountFd(::open(mount.mountPoint.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!mountFd.Valid())
+            continue;
+        if (auto path = PathThrough(mountFd.Get()))
+            return path;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> FileHandle::PathThrough(int mountFd) const
+{
+    std::string bytes = m_bytes;
+    const UniqueFd inode(::open_by_handle_at(mountFd, reinterpret_cast<file_handle*>(bytes.data()), O_PATH | O_CLOEXEC));
+    struct stat byHandle {};
+    if (!inode.Valid() || ::fstat(inode.Get(), &byHandle) != 0 || !SameInode(byHandle, m_key))
         return std::nullopt;
 
     char target[PATH_MAX];
@@ -47,10 +83,8 @@ std::optional<std::string> FileHandle::CurrentPath() const
         return std::nullopt;
     const std::string path(target, static_cast<std::size_t>(length));
     // A removed inode reads as "<path> (deleted)": make sure the path leads to it.
-    struct stat byHandle {};
     struct stat byPath {};
-    if (::fstat(inode.Get(), &byHandle) != 0 || ::lstat(path.c_str(), &byPath) != 0 ||
-        byHandle.st_dev != byPath.st_dev || byHandle.st_ino != byPath.st_ino)
+    if (::lstat(path.c_str(), &byPath) != 0 || !SameInode(byPath, m_key))
         return std::nullopt;
     return path;
 }

@@ -69,9 +69,24 @@ ProtectOutcome ImmutableGuard::Protect(std::int64_t item, const std::string& giv
         LiftLocked(item);
         return outcome;
     }
-    if (auto handle = FileHandle::Of(path))
-        m_roots.insert_or_assign(item, ItemRoot{path, std::move(*handle)});
+    KeepRoot(item, path);
     return outcome;
+}
+
+// The root's handle is stored too, so that a later run still finds the
+// item's inodes should a folder above it be renamed meanwhile.
+void ImmutableGuard::KeepRoot(std::int64_t item, const std::string& path)
+{
+    auto handle = FileHandle::Of(path);
+    if (!handle)
+        return;
+    try {
+        m_journal.RecordRoot(RootEntry{item, path, handle->Key(), handle->Bytes()});
+    } catch (const std::exception&) {
+        // Only finding the inodes after such a rename depends on it; the
+        // protection itself is recorded and in force.
+    }
+    m_roots.insert_or_assign(item, ItemRoot{path, std::move(*handle)});
 }
 
 bool ImmutableGuard::Consider(std::int64_t item, const WalkEntry& entry, ProtectOutcome& outcome)
@@ -225,11 +240,11 @@ LiftOutcome ImmutableGuard::Lift(std::int64_t item)
 LiftOutcome ImmutableGuard::LiftLocked(std::int64_t item)
 {
     LiftOutcome outcome;
-    const auto listed = m_itemInodes.find(item);
-    if (listed == m_itemInodes.end())
-        return outcome;
-    const std::vector<InodeKey> keys = std::move(listed->second);
-    m_itemInodes.erase(listed);
+    std::vector<InodeKey> keys;
+    if (const auto listed = m_itemInodes.find(item); listed != m_itemInodes.end()) {
+        keys = std::move(listed->second);
+        m_itemInodes.erase(listed);
+    }
 
     // Folders were frozen after their contents: thaw them first.
     std::vector<JournalEntry> done;
@@ -249,9 +264,12 @@ LiftOutcome ImmutableGuard::LiftLocked(std::int64_t item)
             done.push_back(std::move(entry));
         m_inodes.erase(found);
     }
-    m_roots.erase(item);
     if (!done.empty())
         m_journal.Forget(done);
+    // While some inodes could not be restored, their entries stay in the
+    // journal, and the root to find them with stays beside them.
+    if (m_roots.erase(item) > 0 && outcome.unreachable.empty())
+        m_journal.ForgetRoot(item);
     return outcome;
 }
 
@@ -299,11 +317,13 @@ std::optional<std::string> ImmutableGuard::Relocate(const std::string& path, Rel
     return std::nullopt;
 }
 
-void ImmutableGuard::Adopt(std::span<const JournalEntry> entries)
+void ImmutableGuard::Adopt(std::span<const JournalEntry> entries, std::span<const RootEntry> roots)
 {
     std::lock_guard lock(m_mutex);
     for (const JournalEntry& entry : entries)
         Cover(entry);
+    for (const RootEntry& root : roots)
+        m_roots.insert_or_assign(root.item, ItemRoot{root.path, FileHandle::FromBytes(root.handle, root.key)});
 }
 
 std::vector<std::int64_t> ImmutableGuard::Items() const

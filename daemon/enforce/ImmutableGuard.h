@@ -60,9 +60,10 @@ public:
     // Takes back the protection of `item`; restores each inode no other item covers.
     LiftOutcome Lift(std::int64_t item);
 
-    // Takes over journal entries left by an earlier run (in the order they
-    // were recorded), so that their items can be lifted or protected again.
-    void Adopt(std::span<const JournalEntry> entries);
+    // Takes over journal entries and item roots left by an earlier run (in
+    // the order they were recorded), so that their items can be lifted or
+    // protected again.
+    void Adopt(std::span<const JournalEntry> entries, std::span<const RootEntry> roots = {});
 
     // The items that cover at least one inode.
     std::vector<std::int64_t> Items() const;
@@ -132,6 +133,7 @@ private:
     bool Restore(const InodeKey& key, const Covered& covered, Relocations& moved, LiftOutcome& outcome);
     std::optional<std::string> Relocate(const std::string& path, Relocations& moved) const;
     LiftOutcome LiftLocked(std::int64_t item);
+    void KeepRoot(std::int64_t item, const std::string& path);
 
     EnforcementJournal& m_journal;
     mutable std::mutex m_mutex;

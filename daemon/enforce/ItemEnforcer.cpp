@@ -27,9 +27,10 @@ ItemEnforcer::ItemEnforcer(EnforcementJournal& journal, std::vector<std::string>
     }
 }
 
-void ItemEnforcer::Adopt(std::span<const JournalEntry> entries, std::span<const RemountEntry> remounts)
+void ItemEnforcer::Adopt(std::span<const JournalEntry> entries, std::span<const RemountEntry> remounts,
+                         std::span<const RootEntry> roots)
 {
-    m_immutable.Adopt(entries);
+    m_immutable.Adopt(entries, roots);
     m_mounts.Adopt(remounts);
 }
 

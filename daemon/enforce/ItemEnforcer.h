@@ -36,7 +36,8 @@ public:
 
     // Takes over the journal of an earlier run (see ImmutableGuard::Adopt
     // and MountGuard::Adopt).
-    void Adopt(std::span<const JournalEntry> entries, std::span<const RemountEntry> remounts = {});
+    void Adopt(std::span<const JournalEntry> entries, std::span<const RemountEntry> remounts = {},
+               std::span<const RootEntry> roots = {});
 
     // The items the journal shows as changing something on disk.
     std::vector<std::int64_t> RecordedItems() const;

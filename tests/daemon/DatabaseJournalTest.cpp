@@ -31,12 +31,17 @@ TEST(DatabaseJournalTest, EntriesSurviveAReopenInTheirOrderAndForgettingIsExact)
         journal.Record(first);
         journal.Record(second);
         journal.RecordRemount(RemountEntry{5, "/mnt/d"});
+        journal.RecordRoot(RootEntry{3, "/a", InodeKey{64769, 10}, std::string("\x08\0\0\0\x01", 5)});
+        journal.RecordRoot(RootEntry{6, "/e", InodeKey{64769, 60}, "h"});
+        journal.ForgetRoot(6);
         const std::vector<JournalEntry> forgotten = {first[0]};
         journal.Forget(forgotten);  // item 3's entry only; item 4 keeps the inode
     }
     ItemDatabase reopened(file);
     EXPECT_EQ(reopened.LoadJournal(), (std::vector<JournalEntry>{first[1], second[0], second[1]}));
     EXPECT_EQ(reopened.LoadRemounts(), (std::vector<RemountEntry>{{5, "/mnt/d"}}));
+    EXPECT_EQ(reopened.LoadRoots(),
+              (std::vector<RootEntry>{{3, "/a", InodeKey{64769, 10}, std::string("\x08\0\0\0\x01", 5)}}));
     reopened.ForgetRemount(5);
     EXPECT_TRUE(reopened.LoadRemounts().empty());
 }

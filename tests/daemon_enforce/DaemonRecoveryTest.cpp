@@ -92,6 +92,24 @@ TEST_F(DaemonRecoveryTest, RestartLiftsWhatNoItemAsksForAndEnforcesTheRestAgain)
     EXPECT_EQ(ImmutablePaths(m_sandbox.DriveC()), (std::vector<std::string>{OnDriveC("kept.txt").string()}));
 }
 
+TEST_F(DaemonRecoveryTest, ItemWhoseFolderAboveWasRenamedWhileDownIsStillLiftedWhole)
+{
+    MakeOnDriveC("parent/item/a.txt");
+    MakeOnDriveC("parent/item/sub/b.txt");
+    ASSERT_TRUE(Add("C:\\parent\\item\\", WriteFolder));
+    m_client.Close();
+    m_sandbox.Kill();
+    ASSERT_EQ(InChild([&] { return ChildOp::Rename(OnDriveC("parent"), OnDriveC("moved")); }), 0);
+    ASSERT_NO_THROW(m_sandbox.Start());
+    ASSERT_TRUE(m_client.Connect(m_sandbox.SocketPath()));
+    EXPECT_EQ(InChild([&] { return ChildOp::Append(OnDriveC("moved/item/sub/b.txt")); }), EPERM)
+        << "the moved tree keeps the protection of the last run";
+
+    ASSERT_TRUE(Remove("C:\\parent\\item\\", WriteFolder));
+    EXPECT_TRUE(ImmutablePaths(m_sandbox.DriveC()).empty());
+    EXPECT_EQ(InChild([&] { return ChildOp::Append(OnDriveC("moved/item/sub/b.txt")); }), 0);
+}
+
 TEST_F(DaemonRecoveryTest, AReadOnlyRemountOfAKilledDaemonIsUndoneWhenItsItemGoes)
 {
     if (!m_sandbox.DriveDIsMounted())

@@ -263,6 +263,12 @@ void MemoryJournal::Forget(std::span<const JournalEntry> entries)
     }
 }
 
+void MemoryJournal::RecordRoot(const RootEntry& entry)
+{
+    ForgetRoot(entry.item);
+    m_roots.push_back(entry);
+}
+
 bool MemoryJournal::HasPath(const std::filesystem::path& path) const
 {
     return std::any_of(m_entries.begin(), m_entries.end(),

@@ -100,6 +100,9 @@ public:
     void RecordRemount(const RemountEntry& entry) override { m_remounts.push_back(entry); }
     void ForgetRemount(std::int64_t item) override { std::erase_if(m_remounts, [&](const RemountEntry& e) { return e.item == item; }); }
     std::vector<RemountEntry> Remounts() const { return m_remounts; }
+    void RecordRoot(const RootEntry& entry) override;
+    void ForgetRoot(std::int64_t item) override { std::erase_if(m_roots, [&](const RootEntry& r) { return r.item == item; }); }
+    std::vector<RootEntry> Roots() const { return m_roots; }
 
     std::vector<JournalEntry> Entries() const { return m_entries; }
     std::vector<std::string> Faults() const { return m_faults; }
@@ -111,6 +114,7 @@ public:
 private:
     std::vector<JournalEntry> m_entries;
     std::vector<RemountEntry> m_remounts;
+    std::vector<RootEntry> m_roots;
     std::vector<std::string> m_faults;
     int m_recordCalls = 0;
     int m_failingCall = 0;

@@ -286,6 +286,26 @@ TEST_F(ImmutableGuardTest, ItemUnderARenamedFolderIsStillLiftedWhole)
     EXPECT_TRUE(m_journal.Entries().empty());
 }
 
+TEST_F(ImmutableGuardTest, ItemUnderAFolderRenamedBeforeARestartIsLiftedWhole)
+{
+    WriteBytes(Path("parent/item/file"), "content");
+    WriteBytes(Path("parent/item/sub/file"), "content");
+    Protect(kFolderItem, "parent/item");
+    m_guard.reset();
+    ASSERT_EQ(InChild([&] { return ChildOp::Rename(Path("parent"), Path("moved")); }), 0);
+
+    ImmutableGuard restarted(m_journal);
+    const auto entries = m_journal.Entries();
+    const auto roots = m_journal.Roots();
+    ASSERT_EQ(roots.size(), 1u);
+    restarted.Adopt(entries, roots);
+    const LiftOutcome outcome = restarted.Lift(kFolderItem);
+    EXPECT_TRUE(outcome.unreachable.empty()) << outcome.unreachable.front().path;
+    EXPECT_TRUE(ImmutablePaths().empty());
+    EXPECT_TRUE(m_journal.Entries().empty());
+    EXPECT_TRUE(m_journal.Roots().empty());
+}
+
 TEST_F(ImmutableGuardTest, FilesystemWithoutInodeFlagsIsRefused)
 {
     // ramfs has no inode flags at all.
