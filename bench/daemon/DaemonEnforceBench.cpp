@@ -241,10 +241,15 @@ void BenchTree(Bench& bench)
 
 } // namespace
 
-// "opens" or "tree" runs that part alone; no argument runs both.
+// "opens" or "tree" runs that part alone; without either, both run. Options
+// meant for Google Benchmark (the runner passes them to every benchmark) are
+// not names of parts.
 int main(int argc, char** argv)
 {
-    const std::string only = argc > 1 ? argv[1] : "";
+    std::string only;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]).rfind("--", 0) != 0)
+            only = argv[i];
     if (::geteuid() != 0) {
         std::fprintf(stderr, "bench_daemon_enforce needs root: ostreld sets the immutable attribute "
                              "(CAP_LINUX_IMMUTABLE) and fanotify marks (CAP_SYS_ADMIN)\n");
