@@ -53,11 +53,11 @@ std::optional<std::string> FileHandle::CurrentPath() const
     std::memcpy(&header, m_bytes.data(), sizeof(header));
     if (header.handle_bytes > MAX_HANDLE_SZ || m_bytes.size() != sizeof(header) + header.handle_bytes)
         return std::nullopt;
-    // The mount the handle was made on, while this run knows it; else any
-    // mount of the same filesystem (mount ids do not survive a reboot).
+    // The mount the handle was made on, or any mount of the same filesystem
+    // (mount ids do not survive a reboot, nor an unmount); the inode found is
+    // checked either way.
     for (const MountEntry& mount : MountTable::ReadOwn()) {
-        const bool candidate = m_mountId ? mount.id == *m_mountId : mount.device == m_key.device;
-        if (!candidate)
+        if (mount.id != m_mountId && mount.device != m_key.device)
             continue;
         const UniqueFd mountFd(::open(mount.mountPoint.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!mountFd.Valid())
