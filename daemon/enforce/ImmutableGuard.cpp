@@ -40,8 +40,9 @@ ProtectOutcome ImmutableGuard::Protect(std::int64_t item, const std::string& giv
     std::lock_guard lock(m_mutex);
     ProtectOutcome outcome;
     m_batch = Batch{};
-    // A full batch is stored by the journal while the walk fills the next;
-    // its changes are made once it is stored, before the next is handed over.
+    // A full batch is stored in the journal and then written to disk by a
+    // background task while the walk fills the next, which is handed over
+    // once that task is done.
     std::optional<InFlight> flight;
     TreeWalker walker;
     const WalkReport report = walker.Walk(path, [&](const WalkEntry& entry) {
@@ -49,9 +50,9 @@ ProtectOutcome ImmutableGuard::Protect(std::int64_t item, const std::string& giv
             return false;
         if (m_batch.changes.size() < kBatchSize)
             return true;
-        if (!FinishRecording(flight, outcome))
+        if (!FinishBatch(flight, outcome))
             return false;
-        StartRecording(flight);
+        StartBatch(flight);
         return true;
     });
     outcome.skipped = report.skipped;
@@ -59,9 +60,9 @@ ProtectOutcome ImmutableGuard::Protect(std::int64_t item, const std::string& giv
         outcome.reason = report.reason;
         outcome.failedPath = report.errorPath;
     }
-    if (FinishRecording(flight, outcome) && !m_batch.changes.empty()) {
-        StartRecording(flight);
-        FinishRecording(flight, outcome);
+    if (FinishBatch(flight, outcome) && !m_batch.changes.empty()) {
+        StartBatch(flight);
+        FinishBatch(flight, outcome);
     }
     m_batch = Batch{};
     outcome.ok = outcome.reason.empty();
@@ -155,7 +156,7 @@ ImmutableGuard::BatchResult ImmutableGuard::RecordAndWrite(Batch& batch)
     return result;
 }
 
-void ImmutableGuard::StartRecording(std::optional<InFlight>& flight)
+void ImmutableGuard::StartBatch(std::optional<InFlight>& flight)
 {
     InFlight& next = flight.emplace();
     next.batch = std::move(m_batch);
@@ -164,7 +165,7 @@ void ImmutableGuard::StartRecording(std::optional<InFlight>& flight)
     next.done = std::async(std::launch::async, [this, batch = &next.batch] { return RecordAndWrite(*batch); });
 }
 
-bool ImmutableGuard::FinishRecording(std::optional<InFlight>& flight, ProtectOutcome& outcome)
+bool ImmutableGuard::FinishBatch(std::optional<InFlight>& flight, ProtectOutcome& outcome)
 {
     if (!flight)
         return outcome.reason.empty();

@@ -124,8 +124,8 @@ private:
         std::future<BatchResult> done;
     };
     BatchResult RecordAndWrite(Batch& batch);
-    void StartRecording(std::optional<InFlight>& flight);
-    bool FinishRecording(std::optional<InFlight>& flight, ProtectOutcome& outcome);
+    void StartBatch(std::optional<InFlight>& flight);
+    bool FinishBatch(std::optional<InFlight>& flight, ProtectOutcome& outcome);
     bool Settle(Batch& batch, const BatchResult& result, ProtectOutcome& outcome);
     const std::string& PathOf(const Batch& batch, const Pending& pending) const;
     // Returns true when another item covered the inode already.
