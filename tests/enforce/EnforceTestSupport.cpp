@@ -237,6 +237,14 @@ ImmutableScratch::~ImmutableScratch()
         std::filesystem::remove_all(m_path, ignored);
 }
 
+void ScratchTest::SetUp()
+{
+    std::string why;
+    m_scratch = ImmutableScratch::Make(why);
+    if (!m_scratch)
+        GTEST_SKIP() << why;
+}
+
 void MemoryJournal::Record(std::span<const JournalEntry> entries)
 {
     if (++m_recordCalls == m_failingCall)

@@ -90,6 +90,18 @@ private:
     std::filesystem::path m_path;
 };
 
+// A test that works in its own ImmutableScratch, skipped with the reason
+// where none can be made. A fixture that derives from it returns from its
+// own SetUp when IsSkipped().
+class ScratchTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+
+    std::filesystem::path Path(const char* relative) const { return *m_scratch / relative; }
+
+    std::unique_ptr<ImmutableScratch> m_scratch;
+};
+
 // The journal of the daemon, kept in memory. It checks that every inode it
 // is asked to record for the first time is not immutable yet (the record
 // comes before the change), and it can be told to fail.

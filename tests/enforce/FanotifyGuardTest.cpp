@@ -83,14 +83,14 @@ std::unique_ptr<FanotifyGuard> StartGuard(std::string& why, FanotifyGuard::Denia
 
 // Full protection of item/{f1,f2,tool,sub/{f3,deeper/f4}} and of a file with
 // a second link outside the item: the immutable attribute, then the marks.
-class FanotifyGuardTest : public ::testing::Test {
+class FanotifyGuardTest : public ScratchTest {
 protected:
     void SetUp() override
     {
+        ScratchTest::SetUp();
+        if (IsSkipped())
+            return;
         std::string why;
-        m_scratch = ImmutableScratch::Make(why);
-        if (!m_scratch)
-            GTEST_SKIP() << why;
         m_fanotify = StartGuard(why, [this](const DeniedOpen& denial) { m_denials.Add(denial); });
         if (!m_fanotify)
             GTEST_SKIP() << why;
@@ -111,8 +111,6 @@ protected:
                 m_immutable->Lift(item);
     }
 
-    fs::path Path(const char* relative) const { return *m_scratch / relative; }
-
     void ProtectFully(std::int64_t item, const char* relative)
     {
         const ProtectOutcome write = m_immutable->Protect(item, Path(relative).string());
@@ -127,7 +125,6 @@ protected:
         m_immutable->Lift(item);
     }
 
-    std::unique_ptr<ImmutableScratch> m_scratch;
     DenialRecorder m_denials;
     std::unique_ptr<FanotifyGuard> m_fanotify;
     MemoryJournal m_journal;

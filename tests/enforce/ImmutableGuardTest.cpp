@@ -25,14 +25,13 @@ constexpr std::int64_t kFileItem = 2;
 
 // A tree under a folder that carries the immutable attribute:
 // item/{f1,f2,sub/{f3,empty/,deeper/f4}}.
-class ImmutableGuardTest : public ::testing::Test {
+class ImmutableGuardTest : public ScratchTest {
 protected:
     void SetUp() override
     {
-        std::string why;
-        m_scratch = ImmutableScratch::Make(why);
-        if (!m_scratch)
-            GTEST_SKIP() << why;
+        ScratchTest::SetUp();
+        if (IsSkipped())
+            return;
         for (const char* file : {"item/f1", "item/f2", "item/sub/f3", "item/sub/deeper/f4"})
             WriteBytes(Path(file), "content");
         fs::create_directories(Path("item/sub/empty"));
@@ -40,8 +39,6 @@ protected:
     }
 
     void TearDown() override { EXPECT_TRUE(m_journal.Faults().empty()) << m_journal.Faults().front(); }
-
-    fs::path Path(const char* relative) const { return *m_scratch / relative; }
 
     void Protect(std::int64_t item, const char* relative)
     {
@@ -59,7 +56,6 @@ protected:
         return paths;
     }
 
-    std::unique_ptr<ImmutableScratch> m_scratch;
     MemoryJournal m_journal;
     std::unique_ptr<ImmutableGuard> m_guard;
 };

@@ -15,14 +15,13 @@ constexpr std::int64_t kOtherItem = 2;
 
 // item/{f1,sub/f2} in a folder that carries the immutable attribute, and a
 // guarded folder beside it.
-class ItemEnforcerTest : public ::testing::Test {
+class ItemEnforcerTest : public ScratchTest {
 protected:
     void SetUp() override
     {
-        std::string why;
-        m_scratch = ImmutableScratch::Make(why);
-        if (!m_scratch)
-            GTEST_SKIP() << why;
+        ScratchTest::SetUp();
+        if (IsSkipped())
+            return;
         WriteBytes(Path("item/f1"), "content");
         WriteBytes(Path("item/sub/f2"), "content");
         WriteBytes(Path("guarded/store"), "content");
@@ -38,9 +37,6 @@ protected:
         m_enforcer.reset();
     }
 
-    fs::path Path(const char* relative) const { return *m_scratch / relative; }
-
-    std::unique_ptr<ImmutableScratch> m_scratch;
     MemoryJournal m_journal;
     std::unique_ptr<ItemEnforcer> m_enforcer;
 };
