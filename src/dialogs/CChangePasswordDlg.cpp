@@ -3,7 +3,6 @@
 #include "dialogs/MessageBoxes.h"
 #include "dialogs/PasswordEdit.h"
 #include "res/ResourceIds.h"
-#include "skin/CSkinButton.h"
 
 #include <QLineEdit>
 #include <QPainter>
@@ -11,22 +10,16 @@
 namespace {
 
 constexpr int kButtonY = 80;
-constexpr int kOkX = 45;
-constexpr int kCancelGap = 55;
 
 } // namespace
 
 CChangePasswordDlg::CChangePasswordDlg(QWidget* parent)
-    : CSkinDialog(IDD_CHANGE_PASSWORD, parent),
+    : COkCancelDlg(IDD_CHANGE_PASSWORD, kButtonY, parent),
       m_pNewEdit(CreatePasswordEdit(this, IDC_NEW_PASSWORD)),
-      m_pConfirmEdit(CreatePasswordEdit(this, IDC_CONFIRM_PASSWORD)),
-      m_pOk(new CSkinButton(this, IDOK)),
-      m_pCancel(new CSkinButton(this, IDCANCEL))
+      m_pConfirmEdit(CreatePasswordEdit(this, IDC_CONFIRM_PASSWORD))
 {
     m_pNewEdit->setGeometry(ControlRect(IDC_NEW_PASSWORD));
     m_pConfirmEdit->setGeometry(ControlRect(IDC_CONFIRM_PASSWORD));
-    connect(m_pOk, &CSkinButton::clicked, this, [this] { OnOK(); });
-    connect(m_pCancel, &CSkinButton::clicked, this, [this] { OnCancel(); });
 }
 
 CChangePasswordDlg::~CChangePasswordDlg()
@@ -36,10 +29,9 @@ CChangePasswordDlg::~CChangePasswordDlg()
 
 void CChangePasswordDlg::OnInitDialog()
 {
+    COkCancelDlg::OnInitDialog();
     ClearEntry(*m_pNewEdit);
     ClearEntry(*m_pConfirmEdit);
-    PlaceDialogButton(*m_pOk, IDB_OK, IDB_OK_HOVER, kOkX, kButtonY);
-    PlaceDialogButton(*m_pCancel, IDB_CANCEL, IDB_CANCEL_HOVER, m_pOk->Width() + kCancelGap, kButtonY);
     m_pNewEdit->setFocus();
 }
 
@@ -59,14 +51,14 @@ void CChangePasswordDlg::OnOK()
     }
     TakeEntry(*m_pNewEdit, m_szNewPassword);
     ClearEntry(*m_pConfirmEdit);
-    CSkinDialog::OnOK();
+    COkCancelDlg::OnOK();
 }
 
 void CChangePasswordDlg::OnCancel()
 {
     ClearEntry(*m_pNewEdit);
     ClearEntry(*m_pConfirmEdit);
-    CSkinDialog::OnCancel();
+    COkCancelDlg::OnCancel();
 }
 
 void CChangePasswordDlg::OnEraseBkgnd(QPainter& painter)

@@ -1,14 +1,13 @@
 #pragma once
 
-#include "dialogs/CSkinDialog.h"
+#include "dialogs/COkCancelDlg.h"
 #include "dialogs/PasswordText.h"
 
-class CSkinButton;
 class QLineEdit;
 
 // Asks for a new password twice. OK is accepted only when both entries, each
 // cut to 29 bytes, are equal; the new password is then in m_szNewPassword.
-class CChangePasswordDlg : public CSkinDialog {
+class CChangePasswordDlg : public COkCancelDlg {
     Q_OBJECT
 
 public:
@@ -19,8 +18,6 @@ public:
 
     QLineEdit& NewPasswordEdit() const { return *m_pNewEdit; }
     QLineEdit& ConfirmEdit() const { return *m_pConfirmEdit; }
-    CSkinButton& OkButton() const { return *m_pOk; }
-    CSkinButton& CancelButton() const { return *m_pCancel; }
 
 protected:
     void OnInitDialog() override;
@@ -31,6 +28,4 @@ protected:
 private:
     QLineEdit* m_pNewEdit;
     QLineEdit* m_pConfirmEdit;
-    CSkinButton* m_pOk;
-    CSkinButton* m_pCancel;
 };

@@ -2,7 +2,6 @@
 
 #include "dialogs/PasswordEdit.h"
 #include "res/ResourceIds.h"
-#include "skin/CSkinButton.h"
 
 #include <QLineEdit>
 #include <QPainter>
@@ -10,21 +9,13 @@
 namespace {
 
 constexpr int kButtonY = 50;
-constexpr int kOkX = 45;
-// Cancel starts this far after the OK image's width.
-constexpr int kCancelGap = 55;
 
 } // namespace
 
 CPasswordDlg::CPasswordDlg(QWidget* parent)
-    : CSkinDialog(IDD_PASSWORD, parent),
-      m_pEdit(CreatePasswordEdit(this, IDC_PASSWORD)),
-      m_pOk(new CSkinButton(this, IDOK)),
-      m_pCancel(new CSkinButton(this, IDCANCEL))
+    : COkCancelDlg(IDD_PASSWORD, kButtonY, parent), m_pEdit(CreatePasswordEdit(this, IDC_PASSWORD))
 {
     m_pEdit->setGeometry(ControlRect(IDC_PASSWORD));
-    connect(m_pOk, &CSkinButton::clicked, this, [this] { OnOK(); });
-    connect(m_pCancel, &CSkinButton::clicked, this, [this] { OnCancel(); });
 }
 
 CPasswordDlg::~CPasswordDlg()
@@ -34,22 +25,21 @@ CPasswordDlg::~CPasswordDlg()
 
 void CPasswordDlg::OnInitDialog()
 {
+    COkCancelDlg::OnInitDialog();
     ClearEntry(*m_pEdit);
-    PlaceDialogButton(*m_pOk, IDB_OK, IDB_OK_HOVER, kOkX, kButtonY);
-    PlaceDialogButton(*m_pCancel, IDB_CANCEL, IDB_CANCEL_HOVER, m_pOk->Width() + kCancelGap, kButtonY);
     m_pEdit->setFocus();
 }
 
 void CPasswordDlg::OnOK()
 {
     TakeEntry(*m_pEdit, m_szPassword);
-    CSkinDialog::OnOK();
+    COkCancelDlg::OnOK();
 }
 
 void CPasswordDlg::OnCancel()
 {
     ClearEntry(*m_pEdit);
-    CSkinDialog::OnCancel();
+    COkCancelDlg::OnCancel();
 }
 
 void CPasswordDlg::OnEraseBkgnd(QPainter& painter)

@@ -1,14 +1,13 @@
 #pragma once
 
-#include "dialogs/CSkinDialog.h"
+#include "dialogs/COkCancelDlg.h"
 #include "dialogs/PasswordText.h"
 
-class CSkinButton;
 class QLineEdit;
 
 // Asks for the current password. On OK the first 29 bytes of the entry are in
 // m_szPassword; whoever reads it copies it and at once empties it.
-class CPasswordDlg : public CSkinDialog {
+class CPasswordDlg : public COkCancelDlg {
     Q_OBJECT
 
 public:
@@ -18,8 +17,6 @@ public:
     PasswordBuffer m_szPassword{};
 
     QLineEdit& PasswordEdit() const { return *m_pEdit; }
-    CSkinButton& OkButton() const { return *m_pOk; }
-    CSkinButton& CancelButton() const { return *m_pCancel; }
 
 protected:
     void OnInitDialog() override;
@@ -29,6 +26,4 @@ protected:
 
 private:
     QLineEdit* m_pEdit;
-    CSkinButton* m_pOk;
-    CSkinButton* m_pCancel;
 };
