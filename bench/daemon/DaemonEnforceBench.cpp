@@ -130,11 +130,6 @@ void Report(const char* name, double measured, double baseline, const char* goal
                 measured / baseline, goal);
 }
 
-int Run(const std::vector<std::string>& arguments)
-{
-    return RunQuietly(arguments);
-}
-
 class Bench {
 public:
     Bench()
@@ -230,8 +225,8 @@ void BenchTree(Bench& bench)
     std::vector<double> chattr;
     // Alternating runs, so that both see the same state of the machine.
     for (int run = 0; run < kTreeRuns; ++run) {
-        chattr.push_back(SecondsFor([&] { Require(Run({"chattr", "-R", "+i", treeB}) == 0, "chattr failed"); }));
-        Require(Run({"chattr", "-R", "-i", treeB}) == 0, "chattr -i failed");
+        chattr.push_back(SecondsFor([&] { Require(RunQuietly({"chattr", "-R", "+i", treeB}) == 0, "chattr failed"); }));
+        Require(RunQuietly({"chattr", "-R", "-i", treeB}) == 0, "chattr -i failed");
         daemon.push_back(SecondsFor([&] { bench.Add("C:\\tree-a\\", WriteFolder); }));
         bench.RemoveItem("C:\\tree-a\\", WriteFolder);
     }

@@ -11,11 +11,11 @@
 #include "daemon/enforce/EnforcementJournal.h"
 #include "daemon/enforce/FanotifyGuard.h"
 #include "daemon/enforce/ImmutableGuard.h"
-#include "daemon/enforce/InodeFlags.h"
-#include "daemon/enforce/TreeWalker.h"
 
 #include <benchmark/benchmark.h>
 #include "support/MedianReporter.h"
+#include "support/ImmutableTree.h"
+#include "support/RunProgram.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -61,33 +61,6 @@ void MakeFiles(const fs::path& folder, int count)
     }
 }
 
-int Run(const std::vector<std::string>& arguments)
-{
-    const pid_t child = ::fork();
-    if (child == 0) {
-        std::vector<char*> argv;
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-void ClearAll()
-{
-    TreeWalker walker;
-    walker.Walk(g_folder.string(), [](const WalkEntry& entry) {
-        unsigned int flags = 0;
-        if (entry.fd >= 0 && InodeFlags::Read(entry.fd, flags) == 0 && InodeFlags::IsImmutable(flags))
-            InodeFlags::Write(entry.fd, InodeFlags::WithoutImmutable(flags));
-        return true;
-    });
-}
-
 void ProtectTree(benchmark::State& state)
 {
     VectorJournal journal;
@@ -108,10 +81,10 @@ void ChattrTree(benchmark::State& state)
 {
     const std::string tree = (g_folder / "tree-b").string();
     for (auto _ : state) {
-        if (Run({"chattr", "-R", "+i", tree}) != 0)
+        if (RunQuietly({"chattr", "-R", "+i", tree}) != 0)
             state.SkipWithError("chattr failed");
         state.PauseTiming();
-        Run({"chattr", "-R", "-i", tree});
+        RunQuietly({"chattr", "-R", "-i", tree});
         state.ResumeTiming();
     }
 }
@@ -237,8 +210,7 @@ int main(int argc, char** argv)
     } else {
         std::fprintf(stderr, "could not protect the items: are fanotify permission events available?\n");
     }
-    ClearAll();
-    Run({"chattr", "-R", "-f", "-i", g_folder.string()});
+    ClearImmutableTree(g_folder);
     std::error_code ignored;
     fs::remove_all(g_folder, ignored);
 

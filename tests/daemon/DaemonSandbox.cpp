@@ -1,9 +1,8 @@
 #include "DaemonSandbox.h"
 
 #include "DeviceClient.h"
-#include "daemon/enforce/InodeFlags.h"
-#include "daemon/enforce/TreeWalker.h"
 #include "driver/ControlCodes.h"
+#include "support/ImmutableTree.h"
 
 #include <cerrno>
 #include <csignal>
@@ -79,12 +78,12 @@ void DaemonSandbox::ClearEverything()
 {
     Kill();
     if (m_driveDMounted) {
-        ClearFlags(DriveD());
+        ClearImmutableTree(DriveD());
         if (::umount2(DriveD().c_str(), 0) != 0)
             ::umount2(DriveD().c_str(), MNT_DETACH);
         m_driveDMounted = false;
     }
-    ClearFlags(m_root);
+    ClearImmutableTree(m_root);
     std::error_code error;
     std::filesystem::remove_all(m_root, error);
 }
@@ -200,21 +199,6 @@ std::vector<std::string> DaemonSandbox::Environment() const
     return environment;
 }
 
-int WaitForExit(pid_t pid, std::chrono::milliseconds timeout)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    int status = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    return -1;
-}
-
 void WriteTestFile(const std::filesystem::path& file, const std::string& bytes)
 {
     std::filesystem::create_directories(file.parent_path());
@@ -229,36 +213,3 @@ std::string ReadTestFile(const std::filesystem::path& file)
     return text.str();
 }
 
-// Clears the immutable attribute of everything at and below `root`: first
-// with the enforcement layer's own walk, then with chattr as a fallback.
-void DaemonSandbox::ClearFlags(const std::filesystem::path& root)
-{
-    std::error_code error;
-    if (::geteuid() != 0 || !std::filesystem::exists(std::filesystem::symlink_status(root, error)))
-        return;
-    TreeWalker walker;
-    walker.Walk(root.string(), [](const WalkEntry& entry) {
-        unsigned int flags = 0;
-        if (entry.fd >= 0 && InodeFlags::Read(entry.fd, flags) == 0 && InodeFlags::IsImmutable(flags))
-            InodeFlags::Write(entry.fd, InodeFlags::WithoutImmutable(flags));
-        return true;
-    });
-    RunQuietly({"chattr", "-R", "-f", "-i", root.string()});
-}
-
-int RunQuietly(const std::vector<std::string>& arguments)
-{
-    std::vector<std::string> texts = arguments;
-    auto argv = PointersTo(texts);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-        ::dup2(null, STDOUT_FILENO);
-        ::dup2(null, STDERR_FILENO);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    if (pid < 0)
-        return -1;
-    return WaitForExit(pid, std::chrono::minutes(1));
-}

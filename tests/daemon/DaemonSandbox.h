@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/RunProgram.h"
+
 #include <sys/types.h>
 
 #include <chrono>
@@ -58,7 +60,6 @@ public:
 
 private:
     void MountDriveD();
-    static void ClearFlags(const std::filesystem::path& root);
 
     pid_t Spawn(const std::vector<std::string>& arguments, int stdinFd);
     std::vector<std::string> Environment() const;
@@ -67,14 +68,6 @@ private:
     pid_t m_pid = -1;
     bool m_driveDMounted = false;
 };
-
-// Runs a program with arguments, its output discarded; returns its exit
-// status, or -1 when it does not end within a minute.
-int RunQuietly(const std::vector<std::string>& arguments);
-
-// Waits for a child with a deadline; kills it when the deadline passes.
-// Returns its exit status, or -1 when it had to be killed.
-int WaitForExit(pid_t pid, std::chrono::milliseconds timeout);
 
 // Creates a file with the given bytes and its folders.
 void WriteTestFile(const std::filesystem::path& file, const std::string& bytes);

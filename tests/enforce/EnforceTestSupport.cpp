@@ -1,7 +1,6 @@
 #include "EnforceTestSupport.h"
 
 #include "daemon/enforce/InodeFlags.h"
-#include "daemon/enforce/TreeWalker.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -117,27 +116,6 @@ int Execute(const std::filesystem::path& program)
 
 } // namespace ChildOp
 
-int RunProgram(const std::vector<std::string>& arguments)
-{
-    const pid_t child = ::fork();
-    if (child < 0)
-        return -1;
-    if (child == 0) {
-        const int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, STDOUT_FILENO);
-        ::dup2(null, STDERR_FILENO);
-        std::vector<char*> argv;
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 bool IsImmutable(const std::filesystem::path& path)
 {
     const OpenedInode inode = InodeFlags::Open(AT_FDCWD, path.c_str());
@@ -156,20 +134,6 @@ int SetImmutable(const std::filesystem::path& path, bool immutable)
     return InodeFlags::Write(inode.fd.Get(), immutable ? InodeFlags::WithImmutable(flags) : InodeFlags::WithoutImmutable(flags));
 }
 
-void ClearImmutableTree(const std::filesystem::path& root)
-{
-    if (!std::filesystem::exists(std::filesystem::symlink_status(root)))
-        return;
-    TreeWalker walker;
-    walker.Walk(root.string(), [](const WalkEntry& entry) {
-        unsigned int flags = 0;
-        if (entry.fd >= 0 && InodeFlags::Read(entry.fd, flags) == 0 && InodeFlags::IsImmutable(flags))
-            InodeFlags::Write(entry.fd, InodeFlags::WithoutImmutable(flags));
-        return true;
-    });
-    RunProgram({"chattr", "-R", "-f", "-i", root.string()});
-}
-
 std::unique_ptr<LoopImage> LoopImage::Make(std::string& why, const std::string& options)
 {
     if (!RunsAsRoot()) {
@@ -180,13 +144,13 @@ std::unique_ptr<LoopImage> LoopImage::Make(std::string& why, const std::string& 
     const auto file = image->m_holder / "image.ext4";
     image->m_mountPoint = image->m_holder / "mount";
     std::filesystem::create_directory(image->m_mountPoint);
-    if (RunProgram({"truncate", "-s", "16M", file.string()}) != 0 ||
-        RunProgram({"mkfs.ext4", "-q", "-F", file.string()}) != 0) {
+    if (RunQuietly({"truncate", "-s", "16M", file.string()}) != 0 ||
+        RunQuietly({"mkfs.ext4", "-q", "-F", file.string()}) != 0) {
         why = "cannot make an ext4 image: mkfs.ext4 (e2fsprogs) is missing or failed";
         return nullptr;
     }
     const std::string mountOptions = options.empty() ? "loop" : "loop," + options;
-    if (RunProgram({"mount", "-o", mountOptions, file.string(), image->m_mountPoint.string()}) != 0) {
+    if (RunQuietly({"mount", "-o", mountOptions, file.string(), image->m_mountPoint.string()}) != 0) {
         why = "loop devices are unavailable: mount -o loop failed";
         return nullptr;
     }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "daemon/enforce/EnforcementJournal.h"
+#include "support/ImmutableTree.h"
+#include "support/RunProgram.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -40,18 +42,11 @@ int List(const std::filesystem::path& folder);
 int Execute(const std::filesystem::path& program);
 } // namespace ChildOp
 
-// Runs a program with arguments, its output discarded; returns its exit status.
-int RunProgram(const std::vector<std::string>& arguments);
-
 // True when the immutable attribute is on `path` (not following a link).
 bool IsImmutable(const std::filesystem::path& path);
 
 // Sets or clears the immutable attribute of one path; returns 0 or errno.
 int SetImmutable(const std::filesystem::path& path, bool immutable);
-
-// Clears the immutable attribute of everything below and at `root`: first
-// with the enforcement layer's own walk, then with chattr as a fallback.
-void ClearImmutableTree(const std::filesystem::path& root);
 
 // An ext4 image of 16 MiB, loop-mounted on a temporary folder, unmounted and
 // removed when the object goes.
