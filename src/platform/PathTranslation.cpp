@@ -6,7 +6,11 @@ namespace {
 
 TranslatedPath Refuse(std::string_view path, std::string_view reason)
 {
-    return {"", "\"" + std::string(path) + "\" " + std::string(reason)};
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about
+    // "literal" + std::string in optimised builds.
+    std::string error = "\"";
+    error.append(path).append("\" ").append(reason);
+    return {"", std::move(error)};
 }
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
