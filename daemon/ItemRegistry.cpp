@@ -150,6 +150,18 @@ std::optional<std::string> ItemRegistry::Find(ItemCategory category, std::string
     return found->path;
 }
 
+std::vector<HeldItem> ItemRegistry::Snapshot() const
+{
+    std::lock_guard lock(m_listMutex);
+    std::vector<HeldItem> items;
+    for (std::size_t index = 0; index < m_lists.size(); ++index) {
+        const auto category = static_cast<ItemCategory>(index + 1);
+        for (const Item& item : m_lists[index])
+            items.push_back({category, item.path, item.state});
+    }
+    return items;
+}
+
 RegistryOutcome ItemRegistry::Add(ItemCategory category, const std::string& path)
 {
     std::lock_guard change(m_changeMutex);

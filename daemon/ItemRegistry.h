@@ -28,6 +28,13 @@ struct ProtectionChange {
     Protection after = Protection::None;
 };
 
+// An item as the registry holds it.
+struct HeldItem {
+    ItemCategory category = NoCategory;
+    std::string path;
+    ItemState state = Protected;
+};
+
 // The outcome of a change asked of the registry; the reason is for the log.
 struct RegistryOutcome {
     bool ok = false;
@@ -73,6 +80,9 @@ public:
     // The stored path that matches, if any.
     std::optional<std::string> Find(ItemCategory category, std::string_view path) const;
     bool Contains(ItemCategory category, std::string_view path) const { return Find(category, path).has_value(); }
+
+    // Every item with its stored state, category by category in list order.
+    std::vector<HeldItem> Snapshot() const;
 
     // Refused when the path is already present in that category, or when its
     // protection cannot be enforced; a refused item is not stored.

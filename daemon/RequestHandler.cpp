@@ -1,9 +1,13 @@
 #include "daemon/RequestHandler.h"
 
+#include "daemon/FolderListing.h"
 #include "daemon/ItemPaths.h"
 #include "driver/ControlCodes.h"
+#include "driver/QueryAnswers.h"
 #include "platform/DeviceProtocol.h"
 #include "platform/DriveMap.h"
+#include "platform/PathTranslation.h"
+#include "store/AsciiCase.h"
 
 #include <exception>
 #include <string>
@@ -45,6 +49,47 @@ std::string StoredForm(ItemCategory category, std::string_view path, bool rootAl
     return std::string(path);
 }
 
+// The held folder or drive item that a folder in Windows form lies in (or
+// is), as the host folder of the item's root and the part of the folder
+// below it with slashes; none when no item holds it.
+struct FolderBelowItem {
+    std::filesystem::path root;
+    std::string relative;
+};
+
+std::optional<FolderBelowItem> FindHoldingItem(const std::vector<HeldItem>& items, const DriveMap& drives,
+                                               std::string_view folder)
+{
+    for (const HeldItem& item : items) {
+        std::string prefix;
+        std::filesystem::path root;
+        if (IsFolderCategory(item.category)) {
+            prefix = item.path;
+            const TranslatedPath host = ToHostPath(drives, item.path);
+            if (!host.Ok())
+                continue;
+            root = host.path;
+        } else if (IsDriveCategory(item.category)) {
+            prefix = item.path + ":\\";
+            const auto driveRoot = drives.RootOf(item.path.front());
+            if (!driveRoot)
+                continue;
+            root = *driveRoot;
+        } else {
+            continue;
+        }
+        if (folder.size() < prefix.size() || !EqualsIgnoringAsciiCase(folder.substr(0, prefix.size()), prefix))
+            continue;
+        std::string relative(folder.substr(prefix.size()));
+        if (!relative.empty())
+            relative.pop_back(); // the folder's own trailing backslash
+        for (char& c : relative)
+            c = c == '\\' ? '/' : c;
+        return FolderBelowItem{std::move(root), std::move(relative)};
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::string_view ControlCodeName(std::uint32_t code)
@@ -72,6 +117,10 @@ std::string_view ControlCodeName(std::uint32_t code)
         return "RESUME_ALL";
     case IOCTL_EXIT:
         return "EXIT";
+    case IOCTL_GET_ITEM_STATES:
+        return "GET_ITEM_STATES";
+    case IOCTL_GET_FOLDER_ENTRIES:
+        return "GET_FOLDER_ENTRIES";
     default:
         return "unknown code";
     }
@@ -116,6 +165,10 @@ Answer RequestHandler::Dispatch(std::uint32_t code, std::span<const std::uint8_t
     case IOCTL_RESUME_ALL:
     case IOCTL_EXIT:
         return PasswordOnly(code, input, peer);
+    case IOCTL_GET_ITEM_STATES:
+        return GetItemStates(input, peer);
+    case IOCTL_GET_FOLDER_ENTRIES:
+        return GetFolderEntries(input, peer);
     default:
         return Refused(peer, code, "code " + std::to_string(code) + " is not known");
     }
@@ -241,6 +294,52 @@ Answer RequestHandler::ChangeItem(std::uint32_t code, ItemCategory category, std
         return Refused(peer, code, detail + ": " + outcome.reason, answer.password);
     LogAccepted(peer, code, detail);
     return Accepted();
+}
+
+Answer RequestHandler::GetItemStates(std::span<const std::uint8_t> input, const Peer& peer)
+{
+    const auto text = InputText(input);
+    const auto password = text ? ParsePasswordText(*text) : std::nullopt;
+    if (!password)
+        return Refused(peer, IOCTL_GET_ITEM_STATES, "not a password");
+    if (!m_vault.Accept(*password))
+        return Refused(peer, IOCTL_GET_ITEM_STATES, "wrong password", PasswordOutcome::Refused);
+    Answer answer = Accepted();
+    for (const HeldItem& item : m_registry.Snapshot()) {
+        if (!AppendItemState(answer.output, {item.category, item.state, item.path}))
+            return Refused(peer, IOCTL_GET_ITEM_STATES, "too many items for one answer", answer.password);
+    }
+    return answer;
+}
+
+Answer RequestHandler::GetFolderEntries(std::span<const std::uint8_t> input, const Peer& peer)
+{
+    const auto query = DecodeFolderQuery(input);
+    const auto password = query ? ParsePasswordText(query->password) : std::nullopt;
+    if (!password)
+        return Refused(peer, IOCTL_GET_FOLDER_ENTRIES, "not a folder and a password");
+    if (!m_vault.Accept(*password))
+        return Refused(peer, IOCTL_GET_FOLDER_ENTRIES, "wrong password", PasswordOutcome::Refused);
+    // Only now, with the password checked, is anything said about the path.
+    const std::string_view folder = query->folder;
+    const DriveMap drives = DriveMap::Load();
+    if (folder.empty() || folder.back() != '\\' || !ToHostPath(drives, folder).Ok())
+        return Refused(peer, IOCTL_GET_FOLDER_ENTRIES, "not a folder path", PasswordOutcome::Accepted);
+    const auto holding = FindHoldingItem(m_registry.Snapshot(), drives, folder);
+    if (!holding)
+        return Refused(peer, IOCTL_GET_FOLDER_ENTRIES, QuotedForLog(folder) + " is in no item",
+                       PasswordOutcome::Accepted);
+    const auto entries = ListFolderBelow(holding->root, holding->relative);
+    if (!entries)
+        return Refused(peer, IOCTL_GET_FOLDER_ENTRIES, QuotedForLog(folder) + " cannot be listed",
+                       PasswordOutcome::Accepted);
+    Answer answer = Accepted();
+    for (const FolderEntry& entry : *entries) {
+        if (!AppendFolderEntry(answer.output, entry))
+            return Refused(peer, IOCTL_GET_FOLDER_ENTRIES, QuotedForLog(folder) + " has too many entries",
+                           PasswordOutcome::Accepted);
+    }
+    return answer;
 }
 
 Answer RequestHandler::PasswordOnly(std::uint32_t code, std::span<const std::uint8_t> input, const Peer& peer)

@@ -38,6 +38,8 @@ private:
     Answer AddItem(std::span<const std::uint8_t> input, const Peer& peer);
     Answer RemoveItem(std::span<const std::uint8_t> input, const Peer& peer);
     Answer SetItemState(std::span<const std::uint8_t> input, const Peer& peer);
+    Answer GetItemStates(std::span<const std::uint8_t> input, const Peer& peer);
+    Answer GetFolderEntries(std::span<const std::uint8_t> input, const Peer& peer);
     Answer PasswordOnly(std::uint32_t code, std::span<const std::uint8_t> input, const Peer& peer);
 
     // Narrowed splits of a record: the path to act on and its password.

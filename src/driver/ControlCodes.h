@@ -15,6 +15,13 @@ constexpr std::uint32_t IOCTL_SET_ITEM_STATE = 1005;
 constexpr std::uint32_t IOCTL_RESUME_ALL = 1006;
 constexpr std::uint32_t IOCTL_EXIT = 0xFFFFFFFF;
 
+// Our own read-only, password-checked queries (answers in QueryAnswers.h).
+// The state of every item, as the daemon holds it.
+constexpr std::uint32_t IOCTL_GET_ITEM_STATES = 1100;
+// The entries of one folder inside a held folder or drive item, which the
+// desktop user may be unable to list (full protection denies it).
+constexpr std::uint32_t IOCTL_GET_FOLDER_ENTRIES = 1101;
+
 // Daemon states reported by IOCTL_GET_STATE.
 constexpr std::uint32_t kStateStarting = 0;
 constexpr std::uint32_t kStateNeedsList = 1;

@@ -1,5 +1,7 @@
 #include "driver/DriverChannel.h"
 
+#include "driver/QueryAnswers.h"
+
 #include "driver/ControlCodes.h"
 #include "platform/DevicePath.h"
 #include "platform/DeviceProtocol.h"
@@ -72,16 +74,25 @@ bool DriverChannel::SendFixed(std::uint32_t code, std::span<const std::uint8_t> 
     return Call(code, buffer, 0).result != 0;
 }
 
+std::optional<std::vector<std::uint8_t>> DriverChannel::Query(std::uint32_t code, std::span<const std::uint8_t> input)
+{
+    DeviceAnswer answer = Call(code, input, kMaxQueryAnswerOutput, kMaxQueryAnswerOutput);
+    if (answer.result == 0)
+        return std::nullopt;
+    return std::move(answer.output);
+}
+
 void DriverChannel::Close()
 {
     std::lock_guard lock(m_mutex);
     m_connection.Disconnect();
 }
 
-DeviceAnswer DriverChannel::Call(std::uint32_t code, std::span<const std::uint8_t> input, std::uint32_t outputLength)
+DeviceAnswer DriverChannel::Call(std::uint32_t code, std::span<const std::uint8_t> input, std::uint32_t outputLength,
+                                 std::uint32_t maxOutput)
 {
     std::lock_guard lock(m_mutex);
-    return m_connection.Transact(code, input, outputLength);
+    return m_connection.Transact(code, input, outputLength, maxOutput);
 }
 
 std::uint32_t DriverChannel::QueryState()

@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // "Cannot load VxD,error=00000002\n" for error code 2.
 std::string FormatOpenError(long errorCode);
@@ -40,10 +42,15 @@ public:
     // Sends a buffer of fixed length (the 63-byte change-password buffer).
     bool SendFixed(std::uint32_t code, std::span<const std::uint8_t> buffer);
 
+    // One of the daemon's own queries, whose answer may be long: the output
+    // bytes, or none when the daemon refused or the connection failed.
+    std::optional<std::vector<std::uint8_t>> Query(std::uint32_t code, std::span<const std::uint8_t> input);
+
     void Close();
 
 private:
-    DeviceAnswer Call(std::uint32_t code, std::span<const std::uint8_t> input, std::uint32_t outputLength);
+    DeviceAnswer Call(std::uint32_t code, std::span<const std::uint8_t> input, std::uint32_t outputLength,
+                      std::uint32_t maxOutput = kMaxAnswerOutput);
     std::uint32_t QueryState();
 
     Sleeper& m_sleeper;

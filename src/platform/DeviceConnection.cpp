@@ -57,7 +57,7 @@ long DeviceConnection::Connect(const std::filesystem::path& socketPath)
 }
 
 DeviceAnswer DeviceConnection::Transact(std::uint32_t code, std::span<const std::uint8_t> input,
-                                        std::uint32_t outputLength)
+                                        std::uint32_t outputLength, std::uint32_t maxOutput)
 {
     DeviceAnswer answer;
     if (m_fd < 0)
@@ -70,8 +70,8 @@ DeviceAnswer DeviceConnection::Transact(std::uint32_t code, std::span<const std:
         return answer;
     }
     const AnswerHeader decoded = DecodeAnswerHeader(std::span<const std::uint8_t, kAnswerHeaderSize>(header));
-    answer.output.resize(decoded.outputLength <= kMaxAnswerOutput ? decoded.outputLength : 0);
-    if (decoded.outputLength > kMaxAnswerOutput || !ReadExactly(m_fd, answer.output.data(), answer.output.size())) {
+    answer.output.resize(decoded.outputLength <= maxOutput ? decoded.outputLength : 0);
+    if (decoded.outputLength > maxOutput || !ReadExactly(m_fd, answer.output.data(), answer.output.size())) {
         Disconnect();
         answer.output.clear();
         return answer;

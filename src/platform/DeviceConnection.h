@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/DeviceProtocol.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -30,7 +32,10 @@ public:
     // opened: 2 when nobody listens there, 5 without permission.
     long Connect(const std::filesystem::path& socketPath);
     bool IsConnected() const { return m_fd >= 0; }
-    DeviceAnswer Transact(std::uint32_t code, std::span<const std::uint8_t> input, std::uint32_t outputLength);
+    // An answer longer than maxOutput drops the connection: the stream would
+    // be out of step, and no code of ours answers that much.
+    DeviceAnswer Transact(std::uint32_t code, std::span<const std::uint8_t> input, std::uint32_t outputLength,
+                          std::uint32_t maxOutput = kMaxAnswerOutput);
     void Disconnect();
 
 private:

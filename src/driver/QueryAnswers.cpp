@@ -1,0 +1,141 @@
+#include "driver/QueryAnswers.h"
+
+#include <cstring>
+#include <limits>
+
+namespace {
+
+void AppendLittleEndian(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes)
+{
+    for (int index = 0; index < bytes; ++index)
+        out.push_back(static_cast<std::uint8_t>(value >> (8 * index)));
+}
+
+// Reads little-endian integers and texts off the front of a byte span.
+class Reader {
+public:
+    explicit Reader(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
+
+    bool AtEnd() const { return m_offset == m_bytes.size(); }
+
+    std::optional<std::uint64_t> Number(std::size_t bytes)
+    {
+        if (m_bytes.size() - m_offset < bytes)
+            return std::nullopt;
+        std::uint64_t value = 0;
+        for (std::size_t index = 0; index < bytes; ++index)
+            value |= static_cast<std::uint64_t>(m_bytes[m_offset + index]) << (8 * index);
+        m_offset += bytes;
+        return value;
+    }
+
+    std::optional<std::string> Text()
+    {
+        const auto length = Number(2);
+        if (!length || m_bytes.size() - m_offset < *length)
+            return std::nullopt;
+        std::string text(reinterpret_cast<const char*>(m_bytes.data() + m_offset), *length);
+        m_offset += *length;
+        return text;
+    }
+
+private:
+    std::span<const std::uint8_t> m_bytes;
+    std::size_t m_offset = 0;
+};
+
+bool Fits(const std::vector<std::uint8_t>& out, std::size_t fixed, std::string_view text)
+{
+    return text.size() <= std::numeric_limits<std::uint16_t>::max() &&
+           out.size() + fixed + 2 + text.size() <= kMaxQueryAnswerOutput;
+}
+
+void AppendText(std::vector<std::uint8_t>& out, std::string_view text)
+{
+    AppendLittleEndian(out, text.size(), 2);
+    out.insert(out.end(), text.begin(), text.end());
+}
+
+std::optional<std::string_view> TakeNulTerminated(std::span<const std::uint8_t>& input)
+{
+    const auto* begin = reinterpret_cast<const char*>(input.data());
+    const void* nul = std::memchr(begin, 0, input.size());
+    if (nul == nullptr)
+        return std::nullopt;
+    const auto length = static_cast<std::size_t>(static_cast<const char*>(nul) - begin);
+    input = input.subspan(length + 1);
+    return std::string_view(begin, length);
+}
+
+} // namespace
+
+bool AppendItemState(std::vector<std::uint8_t>& out, const ItemStateEntry& entry)
+{
+    if (!Fits(out, 2, entry.path))
+        return false;
+    out.push_back(static_cast<std::uint8_t>(entry.category));
+    out.push_back(entry.state == Protected ? 0 : 1);
+    AppendText(out, entry.path);
+    return true;
+}
+
+bool AppendFolderEntry(std::vector<std::uint8_t>& out, const FolderEntry& entry)
+{
+    if (!Fits(out, 17, entry.name))
+        return false;
+    out.push_back(entry.isFolder ? 1 : 0);
+    AppendLittleEndian(out, entry.size, 8);
+    AppendLittleEndian(out, static_cast<std::uint64_t>(entry.lastWrite), 8);
+    AppendText(out, entry.name);
+    return true;
+}
+
+std::optional<std::vector<ItemStateEntry>> DecodeItemStates(std::span<const std::uint8_t> bytes)
+{
+    std::vector<ItemStateEntry> entries;
+    Reader reader(bytes);
+    while (!reader.AtEnd()) {
+        const auto category = reader.Number(1);
+        const auto state = reader.Number(1);
+        auto path = reader.Text();
+        if (!path || !IsValidCategory(static_cast<std::int32_t>(*category)) || *state > 1)
+            return std::nullopt;
+        entries.push_back(
+            {static_cast<ItemCategory>(*category), static_cast<ItemState>(*state), std::move(*path)});
+    }
+    return entries;
+}
+
+std::optional<std::vector<FolderEntry>> DecodeFolderEntries(std::span<const std::uint8_t> bytes)
+{
+    std::vector<FolderEntry> entries;
+    Reader reader(bytes);
+    while (!reader.AtEnd()) {
+        const auto kind = reader.Number(1);
+        const auto size = reader.Number(8);
+        const auto lastWrite = reader.Number(8);
+        auto name = reader.Text();
+        if (!name || *kind > 1)
+            return std::nullopt;
+        entries.push_back({std::move(*name), *kind == 1, *size, static_cast<std::int64_t>(*lastWrite)});
+    }
+    return entries;
+}
+
+std::vector<std::uint8_t> EncodeFolderQuery(std::string_view folder, std::string_view password)
+{
+    std::vector<std::uint8_t> input(folder.begin(), folder.end());
+    input.push_back(0);
+    input.insert(input.end(), password.begin(), password.end());
+    input.push_back(0);
+    return input;
+}
+
+std::optional<FolderQuery> DecodeFolderQuery(std::span<const std::uint8_t> input)
+{
+    const auto folder = TakeNulTerminated(input);
+    const auto password = folder ? TakeNulTerminated(input) : std::nullopt;
+    if (!password)
+        return std::nullopt;
+    return FolderQuery{*folder, *password};
+}
