@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+// The last-write time of an entry whose status could not be read.
+inline constexpr std::int64_t kUnknownTime = std::numeric_limits<std::int64_t>::min();
+
+// One entry of a folder: what a folder listing tells about it, never its
+// contents. The daemon answers the entries of folders the desktop user
+// cannot read in the same form.
+struct FolderEntry {
+    std::string name;
+    bool isFolder = false;
+    std::uint64_t size = 0;
+    std::int64_t lastWrite = kUnknownTime; // seconds since the epoch
+};
+
+// A folder's entries in the file system's own order, without "." and "..";
+// error is 0 or the errno that stopped the listing.
+struct FolderListing {
+    int error = 0;
+    std::vector<FolderEntry> entries;
+};
+
+FolderListing ListFolder(const std::filesystem::path& hostFolder);
+
+// The status of one path, not following a last symbolic link.
+struct PathStatus {
+    int error = 0;
+    bool isFolder = false;
+    std::uint64_t size = 0;
+    std::int64_t lastWrite = kUnknownTime;
+
+    bool Ok() const { return error == 0; }
+    // Only "does not exist" counts as missing: a path that cannot be looked
+    // at (permission, I/O, an offline target) is still there.
+    bool Missing() const;
+};
+
+PathStatus StatusOf(const std::filesystem::path& hostPath);
+// The same, following symbolic links (a drive's root may be one).
+PathStatus StatusOfTarget(const std::filesystem::path& hostPath);
+
+// ENOENT and ENOTDIR: the system says the path does not exist.
+bool IsMissingError(int error);
