@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FolderEntries.h"
 #include "store/ItemCategory.h"
 
 #include <cstdint>
@@ -23,13 +24,6 @@ struct ItemStateEntry {
     ItemCategory category = NoCategory;
     ItemState state = Protected;
     std::string path;
-};
-
-struct FolderEntry {
-    std::string name;
-    bool isFolder = false;
-    std::uint64_t size = 0;
-    std::int64_t lastWrite = 0;
 };
 
 // Appends one entry; false (and nothing appended) when the answer would grow

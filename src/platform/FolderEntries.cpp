@@ -37,12 +37,15 @@ FolderEntry EntryWithoutStatus(const dirent& entry)
 
 FolderListing ListFolder(const std::filesystem::path& hostFolder)
 {
-    FolderListing listing;
     const int fd = ::open(hostFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        listing.error = errno;
-        return listing;
-    }
+    if (fd < 0)
+        return FolderListing{errno, {}};
+    return ListOpenFolder(fd);
+}
+
+FolderListing ListOpenFolder(int fd)
+{
+    FolderListing listing;
     std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd));
     if (!dir) {
         listing.error = errno;

@@ -27,6 +27,9 @@ struct FolderListing {
 };
 
 FolderListing ListFolder(const std::filesystem::path& hostFolder);
+// The same for a folder already open for reading; the descriptor is taken
+// over and closed.
+FolderListing ListOpenFolder(int folderFd);
 
 // The status of one path, not following a last symbolic link.
 struct PathStatus {

@@ -27,6 +27,9 @@ public:
     // Removes every entry whose path matches, keeping the order of the rest;
     // returns how many went.
     std::size_t RemoveAll(std::string_view path);
+    // Sets the state of every entry whose path matches; returns how many.
+    std::size_t SetState(std::string_view path, ItemState state);
+    void SetAllStates(ItemState state);
     void Clear() { m_items.clear(); }
 
 private:

@@ -28,6 +28,7 @@ public:
 
     std::string_view Path() const { return m_path; }
     ItemState State() const { return m_nState; }
+    void SetState(ItemState state) { m_nState = state; }
 
 private:
     std::shared_ptr<const char[]> m_buffer;

@@ -62,3 +62,19 @@ TEST(ItemLists, OneListPerCategory)
 }
 
 } // namespace
+
+TEST(ItemList, StatesFollowEveryMatchIgnoringAsciiCase)
+{
+    ItemList list;
+    list.Append(ProtectedItem("C:\\Data\\"));
+    list.Append(ProtectedItem("C:\\Other\\"));
+    list.Append(ProtectedItem("c:\\DATA\\"));
+    EXPECT_EQ(list.SetState("C:\\DATA\\", Paused), 2u);
+    EXPECT_EQ(list.At(0).State(), Paused);
+    EXPECT_EQ(list.At(1).State(), Protected);
+    EXPECT_EQ(list.At(2).State(), Paused);
+    EXPECT_EQ(list.SetState("C:\\NONE\\", Paused), 0u);
+    list.SetAllStates(Protected);
+    EXPECT_EQ(list.At(0).State(), Protected);
+    EXPECT_EQ(list.At(2).State(), Protected);
+}
