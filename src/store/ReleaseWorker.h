@@ -49,8 +49,8 @@ public:
     std::future<void> Start() const;
 
 private:
-    bool Release(const std::string& target) const;
-    void Restore(const std::string& target) const;
+    bool Release(const ItemListsSource& lists, const std::string& target) const;
+    void Restore(const ItemListsSource& lists, const std::string& target) const;
 
     ReleaseHost m_host;
     ItemListsSource m_lists;

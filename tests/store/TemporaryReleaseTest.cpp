@@ -336,6 +336,28 @@ TEST_F(ReleaseTest, WindowClosedDuringTheSleepSendsNothingMore)
     EXPECT_EQ(m_log.Entries(), Released());
 }
 
+TEST_F(ReleaseTest, PasswordForgottenDuringTheSleepStillPutsProtectionBack)
+{
+    AddPartExample();
+    m_whileAsleep = [this] {
+        std::scoped_lock lock(m_listsMutex);
+        m_scrambled.clear(); // the window was hidden
+    };
+    RunWorker();
+    Log expected = Released();
+    expected.insert(expected.end(), {"send E,pw,50", "send E:\\DATA\\,pw,20", "send E:\\DATA\\X.DOC,pw,40"});
+    EXPECT_EQ(m_log.Entries(), expected);
+}
+
+TEST_F(ReleaseTest, PausedItemsAreNeitherLiftedNorPutBack)
+{
+    AddPartExample();
+    m_lists[FullFolder].SetState("E:\\DATA\\", Paused);
+    RunWorker();
+    EXPECT_EQ(m_log.Entries(), (Log{"send E,pw,51", "send E:\\DATA\\X.DOC,pw,41", "open E:\\DATA\\X.DOC",
+                                    "sleep 10000", "send E,pw,50", "send E:\\DATA\\X.DOC,pw,40"}));
+}
+
 // A worker on its own detached thread while the window, its lists and its
 // lock are destroyed during the sleep: it must touch none of them afterwards.
 TEST(ReleaseWorkerThread, OutlivesTheWindowThatStartedIt)
