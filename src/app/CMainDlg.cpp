@@ -3,6 +3,8 @@
 #include "app/MainLayout.h"
 #include "dialogs/MessageBoxes.h"
 #include "driver/ControlCodes.h"
+#include "driver/QueryAnswers.h"
+#include "listview/CSortListCtrl.h"
 #include "platform/WorkingPaths.h"
 #include "res/DialogTemplates.h"
 #include "res/ResourceIds.h"
@@ -11,6 +13,7 @@
 #include "skin/ControlId.h"
 #include "skin/SkinFrame.h"
 #include "store/ListFileReader.h"
+#include "store/ReleaseWorker.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>
@@ -56,22 +59,10 @@ constexpr TreeItem kTreeItems[] = {
     {"Drive", 2, 5, 5, WriteDrive},
 };
 
-struct Column {
-    const char* title;
-    Qt::Alignment alignment;
-};
-
-constexpr Column kFileColumns[] = {
-    {"Name", Qt::AlignLeft}, {"Size", Qt::AlignRight}, {"Type", Qt::AlignLeft},
-    {"Modified Time", Qt::AlignLeft}, {"State", Qt::AlignLeft},
-};
-
-constexpr int kInitialColumnWidth = 100;
-
 } // namespace
 
 CMainDlg::CMainDlg(Sleeper& sleeper, std::filesystem::path socketPath)
-    : m_pList(new QTreeWidget(this)),
+    : m_pList(new CSortListCtrl(this)),
       m_pTree(new CSkinTreeCtrl(this)),
       m_pBtnPause(new CSkinButton(this, IDC_PAUSE)),
       m_pBtnPauseAll(new CSkinButton(this, IDC_PAUSE_ALL)),
@@ -88,12 +79,7 @@ CMainDlg::CMainDlg(Sleeper& sleeper, std::filesystem::path socketPath)
     setWindowTitle(QString::fromUtf8(dialog.title.data(), static_cast<qsizetype>(dialog.title.size())));
     SetControlId(m_pTree, IDC_TREE);
     SetControlId(m_pList, IDC_LIST);
-    // The item list in report mode: rows of columns, no tree lines.
-    m_pList->setRootIsDecorated(false);
-    m_pList->setItemsExpandable(false);
-    m_pList->setUniformRowHeights(true);
-    m_pList->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_pList->setAllColumnsShowFocus(true);
+    WireItemList(sleeper);
 
     const PixelRect client = ClientPixels(dialog);
     const QMargins frame = contentsMargins();
@@ -103,10 +89,45 @@ CMainDlg::CMainDlg(Sleeper& sleeper, std::filesystem::path socketPath)
     connect(m_pFrame, &SkinFrame::minimizeRequested, this, [this] { m_bPromptOpen = 0; });
     connect(m_pTree, &QTreeWidget::currentItemChanged, this, [this] { OnSelChangedTree(); });
     connect(m_pBtnAbout, &CSkinButton::clicked, this, [this] { OnAbout(); });
+    connect(m_pBtnDelete, &CSkinButton::clicked, this, [this] { OnDelete(); });
+    connect(m_pBtnResume, &CSkinButton::clicked, this, [this] { OnResume(); });
+    connect(m_pBtnPause, &CSkinButton::clicked, this, [this] { OnPause(); });
+    connect(m_pBtnPauseAll, &CSkinButton::clicked, this, [this] { OnPauseAll(); });
+    connect(m_pList, &QAbstractItemView::doubleClicked, this, [this] { m_pItemList->OnListDblClk(); });
+}
+
+// The list, its commands and the release worker, each in its own class; the
+// window hands them what they share.
+void CMainDlg::WireItemList(Sleeper& sleeper)
+{
+    auto scrambled = [this] { return TextOf(m_szScrambled); };
+    auto category = [this] { return SelectedCategory(); };
+
+    MainItemListHooks hooks;
+    hooks.syncStates = [this] { m_pCommands->SyncStates(); };
+    hooks.sources.removeItem = [this](std::string_view path, ItemCategory cat) { m_pCommands->RemoveItem(path, cat); };
+    hooks.sources.daemonEntries = [this](std::string_view folder) -> std::optional<std::vector<FolderEntry>> {
+        const auto answer =
+            m_channel.Query(IOCTL_GET_FOLDER_ENTRIES, EncodeFolderQuery(folder, TextOf(m_szScrambled)));
+        return answer ? DecodeFolderEntries(*answer) : std::nullopt;
+    };
+    hooks.sources.insertFailed = [this] { ShowWarning(this, QStringLiteral("InsertItem failed!")); };
+    hooks.selectedCategory = category;
+    hooks.startRelease = [this] { m_pRelease->StartRelease(); };
+    m_pItemList = std::make_unique<MainItemList>(*m_pList, m_lists, std::move(hooks));
+
+    m_pCommands = std::make_unique<ItemCommands>(ItemCommandsContext{
+        this, m_channel, scrambled, m_lists, m_listsMutex, *m_pItemList, category,
+        [this](bool allPaused) { ShowPauseAllAs(allPaused); }});
+
+    m_pRelease = std::make_unique<ReleaseLauncher>(*this, *m_pList, m_channel,
+                                                   ItemListsSource{m_listsMutex, m_lists, scrambled}, sleeper);
 }
 
 CMainDlg::~CMainDlg()
 {
+    // Workers asleep must not reach into a window that is going.
+    m_pRelease->End();
     Wipe(m_szScrambled);
     if (m_pTrayIcon != nullptr) {
         m_pTrayIcon->hide();
@@ -152,8 +173,7 @@ bool CMainDlg::OnInitDialog()
     }
     m_pFrame->SetSkinCursor(m_hCursor);
     m_pTree->SetSkinCursor(m_hCursor);
-    m_pList->setCursor(m_hCursor);
-    m_pList->viewport()->setCursor(m_hCursor);
+    m_pList->SetSkinCursor(m_hCursor);
     for (CSkinDialog* dialog : std::initializer_list<CSkinDialog*>{&m_dlgPassword, &m_dlgChangePassword, &m_dlgAbout}) {
         dialog->SetFrameImages(m_frameImages);
         dialog->SetBackColor(m_backColor);
@@ -169,9 +189,11 @@ bool CMainDlg::OnInitDialog()
     }
     InsertTreeItems();
     InsertColumns();
-    m_nLayout = 0;
 
-    LoadItemLists(m_lists);
+    {
+        std::scoped_lock lock(m_listsMutex);
+        LoadItemLists(m_lists);
+    }
     LoadMenus();
     AddTrayIcon();
 
@@ -180,7 +202,7 @@ bool CMainDlg::OnInitDialog()
     OnShowWindow(false);
 
     AddToolTips();
-    m_bAllPaused = 0;
+    m_pCommands->m_bAllPaused = 0;
 
     if (const long error = m_channel.Open(); error != 0) {
         // The tray icon stays until the process ends.
@@ -258,36 +280,44 @@ void CMainDlg::InsertTreeItems()
         item->setData(0, Qt::UserRole, static_cast<int>(entry.data));
         items[index] = item;
     }
-    m_pTree->expandAll();
+    // Nothing expanded; the root selected.
     m_pTree->setCurrentItem(items[0]);
 }
 
 void CMainDlg::InsertColumns()
 {
-    m_pList->clear();
-    m_pList->setColumnCount(static_cast<int>(std::size(kFileColumns)));
-    QStringList titles;
-    for (const Column& column : kFileColumns) {
-        titles.append(QString::fromLatin1(column.title));
-    }
-    m_pList->setHeaderLabels(titles);
-    for (int index = 0; index < static_cast<int>(std::size(kFileColumns)); ++index) {
-        m_pList->headerItem()->setTextAlignment(index, kFileColumns[index].alignment | Qt::AlignVCenter);
-        m_pList->setColumnWidth(index, kInitialColumnWidth);
-    }
-    // Each column as wide as its header or its widest entry.
-    for (int index = 0; index < static_cast<int>(std::size(kFileColumns)); ++index) {
-        m_pList->resizeColumnToContents(index);
-    }
+    // The file layout, every column 100 pixels wide.
+    m_pList->SetColumns(ColumnLayout::File);
+    m_pList->m_nLayout = 0;
+}
+
+int CMainDlg::Layout() const
+{
+    return m_pList->m_nLayout;
+}
+
+int CMainDlg::SelectedCategory() const
+{
+    const QTreeWidgetItem* item = m_pTree->currentItem();
+    return item != nullptr ? item->data(0, Qt::UserRole).toInt() : 0;
 }
 
 void CMainDlg::OnSelChangedTree()
 {
-    // A new selection starts a category view; with no category it is empty.
-    m_strViewRoot.clear();
-    m_strViewFolder.clear();
-    m_strViewState.clear();
-    m_pList->clear();
+    m_pItemList->OnTreeSelChanged(SelectedCategory());
+}
+
+// Button 1008 offers to pause every item, or to resume them all.
+void CMainDlg::ShowPauseAllAs(bool allPaused)
+{
+    const char* normal = allPaused ? "resumall.bmp" : "stopall.bmp";
+    const char* hover = allPaused ? "resumall1.bmp" : "stopall1.bmp";
+    m_pBtnPauseAll->LoadImages(SkinFile(normal), SkinFile(hover), SkinFile(normal));
+    if (m_pToolTip != nullptr) {
+        m_pToolTip->RemoveControlTip(IDC_PAUSE_ALL);
+        m_pToolTip->AddControlTip(IDC_PAUSE_ALL, QString::fromLatin1(allPaused ? "Resume all paused items"
+                                                                               : "Pause all protected items"));
+    }
 }
 
 void CMainDlg::LoadMenus()
@@ -383,6 +413,10 @@ void CMainDlg::ShowFromTray()
         return;
     }
     if (CheckPassword()) {
+        // The daemon holds the states; the toggle and the rows follow them.
+        m_pCommands->SyncAllPaused();
+        if (!m_pItemList->IsFolderView() && IsValidCategory(SelectedCategory()))
+            m_pItemList->FillCategoryView(SelectedCategory());
         show();
         raise();
         activateWindow();
@@ -396,6 +430,7 @@ void CMainDlg::ShowFromTray()
 void CMainDlg::SetScrambled(std::string_view typed)
 {
     std::string scrambled = ScramblePassword(typed);
+    std::scoped_lock lock(m_listsMutex);
     StoreCut(m_szScrambled, scrambled);
     WipeBytes(scrambled.data(), scrambled.size());
 }
@@ -431,6 +466,7 @@ void CMainDlg::OnChangePassword()
     const bool changed = m_channel.SendFixed(IOCTL_CHANGE_PASSWORD, buffer);
     WipeBytes(buffer.data(), buffer.size());
     if (changed) {
+        std::scoped_lock lock(m_listsMutex);
         StoreCut(m_szScrambled, scrambledNew);
     }
     WipeBytes(scrambledNew.data(), scrambledNew.size());
@@ -469,6 +505,7 @@ void CMainDlg::OnClose()
     if (m_pTrayIcon != nullptr) {
         m_pTrayIcon->hide();
     }
+    m_pRelease->End();
     m_channel.Close();
     m_bEnded = true;
     hide();
@@ -483,6 +520,7 @@ void CMainDlg::OnAbout()
 void CMainDlg::OnShowWindow(bool show)
 {
     if (!show) {
+        std::scoped_lock lock(m_listsMutex);
         Wipe(m_szScrambled);
     }
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "app/CSkinTreeCtrl.h"
+#include "app/ItemCommands.h"
+#include "app/MainItemList.h"
+#include "app/ReleaseLauncher.h"
 #include "dialogs/CAboutDlg.h"
 #include "dialogs/CChangePasswordDlg.h"
 #include "dialogs/CPasswordDlg.h"
@@ -20,10 +23,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
 class CSkinButton;
+class CSortListCtrl;
 class QMenu;
 class QSystemTrayIcon;
 class QTreeWidget;
@@ -72,6 +78,14 @@ public:
     void OnClose();
     void OnAbout();
 
+    // The item commands of the toolbar (and the main menu).
+    void OnDelete() { m_pCommands->OnDelete(); }
+    void OnPause() { m_pCommands->OnPause(); }
+    void OnResume() { m_pCommands->OnResume(); }
+    void OnPauseAll() { m_pCommands->OnPauseAll(); }
+    // The item data of the tree's selected item: its category, or 0.
+    int SelectedCategory() const;
+
     bool PromptPassword();
     bool CheckPassword();
     void OnChangePassword();
@@ -84,7 +98,11 @@ public:
     QSystemTrayIcon* TrayIcon() const { return m_pTrayIcon; }
     QMenu* TrayMenu() const { return m_pTrayMenu; }
     CSkinTreeCtrl& Tree() const { return *m_pTree; }
-    QTreeWidget& List() const { return *m_pList; }
+    CSortListCtrl& List() const { return *m_pList; }
+    MainItemList& ItemListView() const { return *m_pItemList; }
+    ItemCommands& Commands() const { return *m_pCommands; }
+    ReleaseLauncher& Release() const { return *m_pRelease; }
+    std::int32_t AllPaused() const { return m_pCommands->m_bAllPaused; }
     CSkinButton* Button(int controlId) const;
     CControlToolTip& ToolTip() const { return *m_pToolTip; }
     const ItemLists& Lists() const { return m_lists; }
@@ -93,7 +111,7 @@ public:
     CChangePasswordDlg& ChangePasswordDialog() { return m_dlgChangePassword; }
     CAboutDlg& AboutDialog() { return m_dlgAbout; }
     QRect ClientRect() const;
-    int Layout() const { return m_nLayout; }
+    int Layout() const;
 
 signals:
     // The daemon accepted the exit: the application ends.
@@ -109,6 +127,8 @@ private:
     void OnSelChangedTree();
     void InsertTreeItems();
     void InsertColumns();
+    void WireItemList(Sleeper& sleeper);
+    void ShowPauseAllAs(bool allPaused);
     void LoadButtonImages();
     void AddTrayIcon();
     void LoadMenus();
@@ -116,7 +136,7 @@ private:
     void SetScrambled(std::string_view typed);
 
     // The controls, in the order of the template's data exchange.
-    QTreeWidget* m_pList;
+    CSortListCtrl* m_pList;
     CSkinTreeCtrl* m_pTree;
     CSkinButton* m_pBtnPause;
     CSkinButton* m_pBtnPauseAll;
@@ -137,16 +157,16 @@ private:
     DriverChannel m_channel;
     PasswordBuffer m_szScrambled{};
     ItemLists m_lists;
-    std::string m_strViewRoot;
-    std::string m_strViewFolder;
-    std::string m_strViewState;
+    // Held while the item lists or the password change on this thread:
+    // release workers read both from theirs.
+    std::mutex m_listsMutex;
+    std::unique_ptr<MainItemList> m_pItemList;
+    std::unique_ptr<ItemCommands> m_pCommands;
+    std::unique_ptr<ReleaseLauncher> m_pRelease;
     QMenu* m_pTrayMenu = nullptr;
     std::int32_t m_bPromptOpen = 0;
-    std::int32_t m_bAllPaused = 0;
     CControlToolTip* m_pToolTip = nullptr;
     QSystemTrayIcon* m_pTrayIcon = nullptr;
-    // The column layout showing: 0, the file layout, at start.
-    std::int32_t m_nLayout = 0;
     bool m_bEnded = false;
 
     CPasswordDlg m_dlgPassword;

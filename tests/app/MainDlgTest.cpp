@@ -1,190 +1,11 @@
-#include "app/CMainDlg.h"
-#include "dialogs/ModalScript.h"
-#include "dialogs/WorkingLayout.h"
-#include "driver/ControlCodes.h"
-#include "driver/PasswordTransform.h"
-#include "res/ResourceIds.h"
-#include "skin/CSkinButton.h"
-#include "skin/SkinFrame.h"
-#include "support/RecordingDeviceServer.h"
+#include "app/MainDlgFixture.h"
+#include "listview/CSortListCtrl.h"
 
-#include <QLineEdit>
-#include <QMenu>
-#include <QMessageBox>
-#include <QSystemTrayIcon>
-#include <QTest>
-#include <QTreeWidget>
-
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <mutex>
+#include <QHeaderView>
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes WithNul(std::string_view text)
-{
-    Bytes bytes(text.begin(), text.end());
-    bytes.push_back(0);
-    return bytes;
-}
-
-Bytes ScrambledWire(std::string_view typed)
-{
-    return WithNul(ScramblePassword(typed));
-}
-
-// The daemon's side of the conversation: a state sequence for the handshake,
-// one password, and what it answers to each code.
-class FakeDaemon {
-public:
-    std::vector<std::uint32_t> states{kStateReady};
-    bool initListOk = true;
-    bool changeOk = true;
-
-    explicit FakeDaemon(std::string password) : m_password(std::move(password)) {}
-
-    ScriptedAnswer Answer(const RecordedRequest& request)
-    {
-        std::lock_guard lock(m_mutex);
-        switch (request.code) {
-        case IOCTL_GET_STATE: {
-            const std::uint32_t state = states.at(std::min(m_nStateQueries++, states.size() - 1));
-            return StateAnswer(state);
-        }
-        case IOCTL_INIT_LIST:
-            return ScriptedAnswer{initListOk ? 1u : 0u, {}};
-        case IOCTL_CHECK_PASSWORD:
-        case IOCTL_EXIT:
-            return ScriptedAnswer{request.input == ScrambledWire(m_password) ? 1u : 0u, {}};
-        case IOCTL_CHANGE_PASSWORD:
-            return ScriptedAnswer{changeOk ? 1u : 0u, {}};
-        default:
-            return ScriptedAnswer{1, {}};
-        }
-    }
-
-private:
-    std::mutex m_mutex;
-    std::string m_password;
-    std::size_t m_nStateQueries = 0;
-};
-
-class CountingSleeper final : public Sleeper {
-public:
-    void SleepMs(unsigned milliseconds) override { sleeps.push_back(milliseconds); }
-    std::vector<unsigned> sleeps;
-};
-
-void Click(QWidget& widget)
-{
-    QTest::mouseClick(&widget, Qt::LeftButton, {}, QPoint(widget.width() / 2, widget.height() / 2));
-}
-
-// Types into the password prompt and presses OK, or presses Cancel.
-ModalScript::Step TypePassword(const std::string& text)
-{
-    return [text](QWidget* widget) {
-        auto* dialog = qobject_cast<CPasswordDlg*>(widget);
-        if (dialog == nullptr) {
-            widget->close();
-            return;
-        }
-        dialog->PasswordEdit().setText(QString::fromStdString(text));
-        Click(dialog->OkButton());
-    };
-}
-
-ModalScript::Step CancelPrompt()
-{
-    return [](QWidget* widget) {
-        auto* dialog = qobject_cast<CPasswordDlg*>(widget);
-        if (dialog != nullptr) {
-            Click(dialog->CancelButton());
-        } else {
-            widget->close();
-        }
-    };
-}
-
-const char* const kRight = "Right-Pass";
-
-class MainDlgTest : public ::testing::Test {
-protected:
-    MainDlgTest()
-    {
-        m_layout.CopyDefaultSkin(OSTREL_SKIN_DIR);
-        qputenv("OSTREL_SYSROOT", QByteArray::fromStdString((m_layout.Root() / "sysroot").string()));
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((m_layout.Root() / "config").string()));
-    }
-
-    ~MainDlgTest() override
-    {
-        m_dlg.reset();
-        m_server.reset();
-        qunsetenv("OSTREL_SYSROOT");
-        qunsetenv("XDG_CONFIG_HOME");
-    }
-
-    std::filesystem::path Socket() const { return m_layout.Root() / "run/Ostrel.vxd"; }
-
-    void StartServer()
-    {
-        m_server = std::make_unique<RecordingDeviceServer>(
-            Socket(), [this](const RecordedRequest& request) { return m_daemon.Answer(request); });
-    }
-
-    void MakeWindow()
-    {
-        m_dlg = std::make_unique<CMainDlg>(m_sleeper, Socket());
-        m_dlg->SetFrameImages(LoadFrameImages(QString::fromStdString(m_layout.Skin().string())));
-    }
-
-    // A running program: daemon up, start-up done, window hidden.
-    void Start()
-    {
-        StartServer();
-        MakeWindow();
-        ASSERT_TRUE(m_dlg->OnInitDialog());
-        m_nMark = m_server->Requests().size();
-    }
-
-    // Brings the window up from the tray with the right password.
-    void ShowWithRightPassword()
-    {
-        ModalScript script;
-        script.Then(TypePassword(kRight));
-        m_dlg->OnTrayNotify(kTrayIconId, WM_LBUTTONDBLCLK);
-        ASSERT_TRUE(script.Finished());
-        ASSERT_TRUE(m_dlg->isVisible());
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_dlg.get()));
-        m_nMark = m_server->Requests().size();
-    }
-
-    // The requests since the last mark.
-    std::vector<RecordedRequest> Sent()
-    {
-        std::vector<RecordedRequest> all = m_server->Requests();
-        return std::vector<RecordedRequest>(all.begin() + static_cast<std::ptrdiff_t>(m_nMark), all.end());
-    }
-
-    std::vector<std::uint32_t> SentCodes()
-    {
-        std::vector<std::uint32_t> codes;
-        for (const RecordedRequest& request : Sent())
-            codes.push_back(request.code);
-        return codes;
-    }
-
-    WorkingLayout m_layout;
-    FakeDaemon m_daemon{kRight};
-    CountingSleeper m_sleeper;
-    std::unique_ptr<RecordingDeviceServer> m_server;
-    std::unique_ptr<CMainDlg> m_dlg;
-    std::size_t m_nMark = 0;
-};
+using MainDlgTest = MainDlgFixture;
 
 TEST_F(MainDlgTest, StartUpRunsTheHandshakeAndLeavesTheWindowHidden)
 {
@@ -316,15 +137,19 @@ TEST_F(MainDlgTest, TreeAndColumnsAfterStartUp)
     EXPECT_EQ(*it, nullptr);
     ASSERT_NE(m_dlg->Tree().currentItem(), nullptr);
     EXPECT_EQ(m_dlg->Tree().currentItem()->text(0), "WinOstrel");
-    EXPECT_EQ(m_dlg->List().topLevelItemCount(), 0);
-    QTreeWidgetItem* header = m_dlg->List().headerItem();
+    for (int index = 0; index < m_dlg->Tree().topLevelItemCount(); ++index)
+        EXPECT_FALSE(m_dlg->Tree().topLevelItem(index)->isExpanded()) << "nothing expanded";
+    const ItemListModel& list = m_dlg->List().Model();
+    EXPECT_EQ(list.RowCount(), 0);
     const QStringList titles{"Name", "Size", "Type", "Modified Time", "State"};
-    ASSERT_EQ(m_dlg->List().columnCount(), 5);
+    ASSERT_EQ(list.columnCount(), 5);
     for (int column = 0; column < 5; ++column) {
-        EXPECT_EQ(header->text(column), titles[column]);
-        EXPECT_EQ(header->textAlignment(column) & Qt::AlignHorizontal_Mask,
+        EXPECT_EQ(list.headerData(column, Qt::Horizontal).toString(), titles[column]);
+        EXPECT_EQ(Qt::Alignment(list.headerData(column, Qt::Horizontal, Qt::TextAlignmentRole).toInt()) &
+                      Qt::AlignHorizontal_Mask,
                   column == 1 ? Qt::AlignRight : Qt::AlignLeft)
             << column;
+        EXPECT_EQ(m_dlg->List().columnWidth(column), 100) << column;
     }
     EXPECT_EQ(m_dlg->Layout(), 0);
 }
@@ -373,7 +198,9 @@ TEST_F(MainDlgTest, TrayDoubleClickShowsTheWindowOnlyForTheRightPassword)
         {"cancel", CancelPrompt(), false, {}, ""},
         {"wrong password", TypePassword("wrong"), false, {{IOCTL_CHECK_PASSWORD, 0, ScrambledWire("wrong")}},
          ScramblePassword("wrong")},
-        {"right password", TypePassword(kRight), true, {{IOCTL_CHECK_PASSWORD, 0, ScrambledWire(kRight)}},
+        // Once shown, the window asks the daemon for the items' states.
+        {"right password", TypePassword(kRight), true,
+         {{IOCTL_CHECK_PASSWORD, 0, ScrambledWire(kRight)}, {IOCTL_GET_ITEM_STATES, 0, ScrambledWire(kRight)}},
          ScramblePassword(kRight)},
     };
     for (const Case& c : cases) {
@@ -415,7 +242,7 @@ TEST_F(MainDlgTest, TrayOpensOnePromptAtATimeAndIgnoresOtherIcons)
     EXPECT_EQ(codesDuringPrompt, 0u);
     EXPECT_FALSE(m_dlg->IsPromptOpen());
     EXPECT_TRUE(m_dlg->isVisible());
-    EXPECT_EQ(SentCodes(), std::vector<std::uint32_t>{IOCTL_CHECK_PASSWORD});
+    EXPECT_EQ(SentCodes(), (std::vector<std::uint32_t>{IOCTL_CHECK_PASSWORD, IOCTL_GET_ITEM_STATES}));
 
     // Another icon id, or another mouse message, does nothing (no prompt).
     m_nMark = m_server->Requests().size();
