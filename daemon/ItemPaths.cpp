@@ -35,6 +35,11 @@ bool HasItemForm(ItemCategory category, std::string_view path)
     return IsFolderCategory(category) ? endsInBackslash : !endsInBackslash;
 }
 
+bool IsShortDriveRootFolder(ItemCategory category, std::string_view path)
+{
+    return IsFolderCategory(category) && path.size() == 3 && DriveLetterOf(path, true).has_value();
+}
+
 std::optional<char> DriveLetterOf(std::string_view path, bool rootAllowed)
 {
     const bool isLetter = path.size() == 1;

@@ -11,6 +11,12 @@
 // drive is its letter alone.
 bool HasItemForm(ItemCategory category, std::string_view path);
 
+// A folder named by its drive root in three characters ("D:\"). A remove
+// record cuts such a path to its letter, so that item could never be removed;
+// the program names a drive's root folder "D:\\", which reads as the same
+// folder everywhere.
+bool IsShortDriveRootFolder(ItemCategory category, std::string_view path);
+
 // The drive a path names as its letter ("D", "d") or, when rootAllowed, as its
 // root ("D:\"); upper case.
 std::optional<char> DriveLetterOf(std::string_view path, bool rootAllowed);

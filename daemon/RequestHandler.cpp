@@ -227,8 +227,8 @@ Answer RequestHandler::AddItem(std::span<const std::uint8_t> input, const Peer& 
     const DriveMap drives = DriveMap::Load();
     std::vector<Candidate> candidates;
     for (const auto& split : record->splits) {
-        if (HasItemForm(category, split.path) && !m_registry.Contains(category, split.path) &&
-            ExistsOnDisk(drives, category, split.path))
+        if (HasItemForm(category, split.path) && !IsShortDriveRootFolder(category, split.path) &&
+            !m_registry.Contains(category, split.path) && ExistsOnDisk(drives, category, split.path))
             candidates.push_back({StoredForm(category, split.path, false), split.password});
     }
     if (candidates.empty())

@@ -40,11 +40,36 @@ constexpr ControlTemplate kAboutControls[] = {
     {IDOK, ControlKind::BitmapButton, 36, 62, 50, 14},
 };
 
+// The add item dialog: the item type row, the path row and the protection
+// row, each in a frame, and the bitmap OK (placed again in pixels).
+constexpr ControlTemplate kAddItemControls[] = {
+    {IDC_TYPE_GROUP, ControlKind::GroupBox, 7, 3, 155, 35},
+    {IDC_ITEM_FILE, ControlKind::BitmapRadio, 14, 23, 35, 10},
+    {IDC_ITEM_FOLDER, ControlKind::BitmapRadio, 66, 23, 35, 10},
+    {IDC_ITEM_DRIVE, ControlKind::BitmapRadio, 118, 23, 35, 10},
+    {IDC_PATH_GROUP, ControlKind::GroupBox, 7, 39, 155, 24},
+    {IDC_ITEM_PATH, ControlKind::PathEdit, 42, 47, 104, 12},
+    {IDC_BROWSE, ControlKind::PushButton, 148, 48, 11, 11},
+    {IDC_PROTECT_GROUP, ControlKind::GroupBox, 7, 64, 155, 32},
+    {IDC_WRITE_PROTECT, ControlKind::BitmapCheck, 32, 82, 43, 10},
+    {IDC_FULL_PROTECT, ControlKind::BitmapCheck, 95, 82, 43, 10},
+    {IDC_CONFIRM, ControlKind::BitmapButton, 61, 98, 39, 11},
+};
+
+// The drive selection dialog: the drive tree, OK and Cancel.
+constexpr ControlTemplate kDriveSelectControls[] = {
+    {IDC_DRIVE_TREE, ControlKind::TreeView, 7, 7, 98, 54},
+    {IDOK, ControlKind::PushButton, 7, 66, 44, 11},
+    {IDCANCEL, ControlKind::PushButton, 61, 66, 44, 11},
+};
+
 constexpr DialogTemplate kTemplates[] = {
     {IDD_WINOSTREL_DIALOG, "WinOstrel 1.00", kSansSerifFontUnits, 420, 316, true, kMainControls},
     {IDD_PASSWORD, "", kSystemFontUnits, 129, 45, false, kPasswordControls},
     {IDD_CHANGE_PASSWORD, "", kSystemFontUnits, 137, 57, false, kChangePasswordControls},
     {IDD_ABOUT, "About", kSystemFontUnits, 129, 83, false, kAboutControls},
+    {IDD_ADD_ITEM, "", kSystemFontUnits, 169, 116, false, kAddItemControls},
+    {IDD_DRIVE_SELECT, "Dialog", kSystemFontUnits, 112, 81, false, kDriveSelectControls},
 };
 
 } // namespace

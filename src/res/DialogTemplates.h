@@ -14,6 +14,11 @@ enum class ControlKind {
     PasswordEdit,  // an edit showing password characters
     TreeView,
     ListView,
+    GroupBox,      // a frame without text
+    BitmapRadio,   // a push-like radio button showing a bitmap
+    BitmapCheck,   // a push-like check box showing a bitmap
+    PathEdit,      // a read-only edit
+    PushButton,    // a plain push button
 };
 
 struct ControlTemplate {

@@ -5,7 +5,9 @@
 
 // Dialog templates.
 constexpr int IDD_WINOSTREL_DIALOG = 102;
+constexpr int IDD_ADD_ITEM = 156;
 constexpr int IDD_PASSWORD = 157;
+constexpr int IDD_DRIVE_SELECT = 158;
 constexpr int IDD_CHANGE_PASSWORD = 161;
 constexpr int IDD_ABOUT = 163;
 
@@ -46,6 +48,22 @@ constexpr int IDC_LIST = 1013;
 constexpr int IDC_NEW_PASSWORD = 1002;
 constexpr int IDC_PASSWORD = 1031;
 constexpr int IDC_CONFIRM_PASSWORD = 1032;
+
+// Controls of the add item dialog.
+constexpr int IDC_ITEM_FILE = 1026;
+constexpr int IDC_ITEM_FOLDER = 1027;
+constexpr int IDC_ITEM_DRIVE = 1029;
+constexpr int IDC_ITEM_PATH = 1031;
+constexpr int IDC_BROWSE = 1032;
+constexpr int IDC_PATH_GROUP = 1034;
+constexpr int IDC_TYPE_GROUP = 1035;
+constexpr int IDC_PROTECT_GROUP = 1037;
+constexpr int IDC_WRITE_PROTECT = 1038;
+constexpr int IDC_FULL_PROTECT = 1039;
+constexpr int IDC_CONFIRM = 1040;
+
+// The drive selection dialog's tree.
+constexpr int IDC_DRIVE_TREE = 1001;
 
 // The tray icon.
 constexpr unsigned kTrayIconId = 101;

@@ -6,6 +6,8 @@
 #include "store/ListFileReader.h"
 
 #include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -131,6 +133,53 @@ TEST_F(DaemonCodesTest, StateRecordsFindItemsInAnyCaseAndDrivesByLetterOrRoot)
     for (const auto& record : refused) {
         SCOPED_TRACE(record);
         EXPECT_FALSE(Send(IOCTL_SET_ITEM_STATE, record));
+    }
+}
+
+// Whether a new file can be made in a folder (and is removed again).
+bool CanCreateIn(const std::filesystem::path& folder)
+{
+    const auto probe = folder / "probe.tmp";
+    const int fd = ::open(probe.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    std::filesystem::remove(probe);
+    return true;
+}
+
+// The program names a drive's root folder with a doubled backslash, "C:\\";
+// it is that folder in add, state and remove records alike. The
+// three-character form, which a remove record would cut to the letter, never
+// becomes an item.
+TEST_F(DaemonCodesTest, ADriveRootFolderIsNamedWithTwoBackslashes)
+{
+    const std::string root = "C:\\\\";
+    for (const ItemCategory category : {WriteFolder, FullFolder}) {
+        SCOPED_TRACE(category);
+        EXPECT_FALSE(Send(IOCTL_ADD_ITEM, FormatAddRecord("C:\\", m_password, category)));
+        EXPECT_FALSE(Send(IOCTL_ADD_ITEM, FormatAddRecord("c:\\", m_password, category)));
+    }
+    ASSERT_TRUE(CanCreateIn(m_sandbox.DriveC()));
+
+    for (const ItemCategory category : {WriteFolder, FullFolder}) {
+        SCOPED_TRACE(category);
+        const std::string code = std::to_string(category);
+        ASSERT_TRUE(Send(IOCTL_ADD_ITEM, FormatAddRecord(root, m_password, category)));
+        EXPECT_FALSE(CanCreateIn(m_sandbox.DriveC())) << "the root folder of C: is protected";
+        EXPECT_FALSE(Send(IOCTL_ADD_ITEM, FormatAddRecord("c:\\\\", m_password, category))) << "already present";
+        EXPECT_TRUE(SyncedListFiles()[category].Contains(root));
+
+        EXPECT_TRUE(Send(IOCTL_SET_ITEM_STATE, FormatStateRecord(root, m_password, category, Paused)));
+        EXPECT_TRUE(CanCreateIn(m_sandbox.DriveC())) << "paused";
+        EXPECT_TRUE(Send(IOCTL_SET_ITEM_STATE, FormatStateRecord("c:\\\\", m_password, category, Protected)));
+        EXPECT_FALSE(CanCreateIn(m_sandbox.DriveC())) << "protected again";
+
+        EXPECT_EQ(FormatRemoveRecord(root, m_password, category), root + "," + m_password + "," + code);
+        EXPECT_TRUE(Send(IOCTL_REMOVE_ITEM, FormatRemoveRecord(root, m_password, category)));
+        EXPECT_TRUE(CanCreateIn(m_sandbox.DriveC())) << "removed";
+        EXPECT_FALSE(Send(IOCTL_REMOVE_ITEM, FormatRemoveRecord(root, m_password, category)));
+        EXPECT_TRUE(SyncedListFiles()[category].IsEmpty());
     }
 }
 

@@ -86,12 +86,14 @@ TEST(DialogTemplates, ConvertWithTheirFontUnits)
     const Case cases[] = {{IDD_PASSWORD, {0, 0, 258, 90}},
                           {IDD_CHANGE_PASSWORD, {0, 0, 274, 114}},
                           {IDD_ABOUT, {0, 0, 258, 166}},
+                          {IDD_ADD_ITEM, {0, 0, 338, 232}},
+                          {IDD_DRIVE_SELECT, {0, 0, 224, 162}},
                           {IDD_WINOSTREL_DIALOG, {0, 0, 630, 514}}};
     for (const Case& c : cases) {
         ASSERT_NE(FindDialogTemplate(c.id), nullptr) << c.id;
         EXPECT_EQ(ClientPixels(*FindDialogTemplate(c.id)), c.client) << c.id;
     }
-    EXPECT_EQ(FindDialogTemplate(158), nullptr);
+    EXPECT_EQ(FindDialogTemplate(159), nullptr);
     const DialogTemplate& password = DialogTemplateOf(IDD_PASSWORD);
     EXPECT_EQ(ControlPixels(password, *FindControlTemplate(password, IDC_PASSWORD)), (PixelRect{86, 14, 158, 24}));
     EXPECT_EQ(FindControlTemplate(password, 4242), nullptr);
