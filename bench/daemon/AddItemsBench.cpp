@@ -77,9 +77,10 @@ std::pair<double, double> RunOnce()
             Require(daemon.SendText(IOCTL_CHECK_PASSWORD, password), "a check was refused");
     });
     ItemLists lists;
+    std::mutex listsMutex;
     std::vector<RefusedAdd> refused;
     const SendText send = [&daemon](std::uint32_t code, std::string_view text) { return daemon.SendText(code, text); };
-    const double add = SecondsFor([&] { refused = AddItems(request, lists, password, send); });
+    const double add = SecondsFor([&] { refused = AddItems(request, lists, listsMutex, password, send); });
     Require(refused.empty() && lists[WriteFile].Count() == kFiles, "an add was refused");
     return {add, check};
 }

@@ -32,7 +32,7 @@ void RunAddCommand(const AddCommandContext& context)
         return;
     const AddRequest request{dialog.m_nItemType, dialog.m_bWriteProtect != 0, dialog.m_bFullProtect != 0,
                              dialog.m_strPath};
-    const std::vector<RefusedAdd> refused = AddItems(request, context.lists, context.scrambled, context.send);
+    const std::vector<RefusedAdd> refused = AddItems(request, context.lists, context.listsMutex, context.scrambled, context.send);
     context.fillCategoryView(context.selectedCategory);
     if (!refused.empty())
         ShowWarning(context.messageParent, RefusedAddsMessage(refused));

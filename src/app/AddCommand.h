@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +16,8 @@ class QWidget;
 struct AddCommandContext {
     CAddItemDlg& dialog;
     ItemLists& lists;
+    // Held while an accepted path is appended: release workers read the lists.
+    std::mutex& listsMutex;
     std::string_view scrambled;
     SendText send;
     // The category selected in the tree when the command started.

@@ -1,5 +1,6 @@
 #include "app/CMainDlg.h"
 
+#include "app/AddCommand.h"
 #include "app/MainLayout.h"
 #include "dialogs/MessageBoxes.h"
 #include "driver/ControlCodes.h"
@@ -89,6 +90,7 @@ CMainDlg::CMainDlg(Sleeper& sleeper, std::filesystem::path socketPath)
     connect(m_pFrame, &SkinFrame::minimizeRequested, this, [this] { m_bPromptOpen = 0; });
     connect(m_pTree, &QTreeWidget::currentItemChanged, this, [this] { OnSelChangedTree(); });
     connect(m_pBtnAbout, &CSkinButton::clicked, this, [this] { OnAbout(); });
+    connect(m_pBtnAdd, &CSkinButton::clicked, this, [this] { OnAdd(); });
     connect(m_pBtnDelete, &CSkinButton::clicked, this, [this] { OnDelete(); });
     connect(m_pBtnResume, &CSkinButton::clicked, this, [this] { OnResume(); });
     connect(m_pBtnPause, &CSkinButton::clicked, this, [this] { OnPause(); });
@@ -174,7 +176,7 @@ bool CMainDlg::OnInitDialog()
     m_pFrame->SetSkinCursor(m_hCursor);
     m_pTree->SetSkinCursor(m_hCursor);
     m_pList->SetSkinCursor(m_hCursor);
-    for (CSkinDialog* dialog : std::initializer_list<CSkinDialog*>{&m_dlgPassword, &m_dlgChangePassword, &m_dlgAbout}) {
+    for (CSkinDialog* dialog : std::initializer_list<CSkinDialog*>{&m_dlgPassword, &m_dlgChangePassword, &m_dlgAbout, &m_dlgAdd}) {
         dialog->SetFrameImages(m_frameImages);
         dialog->SetBackColor(m_backColor);
         dialog->SetSkinCursor(m_hCursor);
@@ -289,6 +291,13 @@ void CMainDlg::InsertColumns()
     // The file layout, every column 100 pixels wide.
     m_pList->SetColumns(ColumnLayout::File);
     m_pList->m_nLayout = 0;
+}
+
+void CMainDlg::OnAdd()
+{
+    RunAddCommand({m_dlgAdd, m_lists, m_listsMutex, TextOf(m_szScrambled),
+                   [this](std::uint32_t code, std::string_view text) { return m_channel.Send(code, text); },
+                   SelectedCategory(), [this](int category) { m_pItemList->FillCategoryView(category); }, this});
 }
 
 int CMainDlg::Layout() const

@@ -5,6 +5,7 @@
 #include "app/MainItemList.h"
 #include "app/ReleaseLauncher.h"
 #include "dialogs/CAboutDlg.h"
+#include "dialogs/CAddItemDlg.h"
 #include "dialogs/CChangePasswordDlg.h"
 #include "dialogs/CPasswordDlg.h"
 #include "dialogs/PasswordText.h"
@@ -79,6 +80,7 @@ public:
     void OnAbout();
 
     // The item commands of the toolbar (and the main menu).
+    void OnAdd();
     void OnDelete() { m_pCommands->OnDelete(); }
     void OnPause() { m_pCommands->OnPause(); }
     void OnResume() { m_pCommands->OnResume(); }
@@ -110,6 +112,7 @@ public:
     CPasswordDlg& PasswordDialog() { return m_dlgPassword; }
     CChangePasswordDlg& ChangePasswordDialog() { return m_dlgChangePassword; }
     CAboutDlg& AboutDialog() { return m_dlgAbout; }
+    CAddItemDlg& AddItemDialog() { return m_dlgAdd; }
     QRect ClientRect() const;
     int Layout() const;
 
@@ -172,4 +175,5 @@ private:
     CPasswordDlg m_dlgPassword;
     CChangePasswordDlg m_dlgChangePassword;
     CAboutDlg m_dlgAbout;
+    CAddItemDlg m_dlgAdd;
 };

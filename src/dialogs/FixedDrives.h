@@ -5,9 +5,8 @@
 
 #include <vector>
 
-// The drive queries of this machine for the drives of a map: the type from
-// the filesystem and the block device under each drive's root, the label
-// from /dev/disk/by-label.
+// The platform's drive queries for the drives of a map: the type from the
+// mount that holds each drive's root, the label from /dev/disk/by-label.
 DriveQueries DriveQueriesOf(const DriveMap& drives);
 
 // The fixed drives of the map, in letter order, with their labels.

@@ -25,8 +25,8 @@ std::vector<std::string> SplitFileText(std::string_view text)
 
 // One path for one category: skipped when present, else offered to the
 // daemon and kept when it takes it.
-void AddOne(const std::string& path, ItemCategory category, ItemLists& lists, std::string_view scrambled,
-            const SendText& send, std::vector<RefusedAdd>& refused)
+void AddOne(const std::string& path, ItemCategory category, ItemLists& lists, std::mutex& listsMutex,
+            std::string_view scrambled, const SendText& send, std::vector<RefusedAdd>& refused)
 {
     ItemList& list = lists[category];
     if (list.Contains(path))
@@ -35,6 +35,7 @@ void AddOne(const std::string& path, ItemCategory category, ItemLists& lists, st
         refused.push_back({path, category});
         return;
     }
+    std::scoped_lock lock(listsMutex);
     list.Append(ProtectedItem(path));
 }
 
@@ -70,8 +71,8 @@ std::vector<std::string> PathsToAdd(int itemType, std::string_view text)
     }
 }
 
-std::vector<RefusedAdd> AddItems(const AddRequest& request, ItemLists& lists, std::string_view scrambled,
-                                 const SendText& send)
+std::vector<RefusedAdd> AddItems(const AddRequest& request, ItemLists& lists, std::mutex& listsMutex,
+                                 std::string_view scrambled, const SendText& send)
 {
     std::vector<RefusedAdd> refused;
     const std::vector<std::string> paths = PathsToAdd(request.itemType, request.path);
@@ -80,7 +81,7 @@ std::vector<RefusedAdd> AddItems(const AddRequest& request, ItemLists& lists, st
             continue;
         const ItemCategory category = AddCategory(request.itemType, full);
         for (const std::string& path : paths)
-            AddOne(path, category, lists, scrambled, send, refused);
+            AddOne(path, category, lists, listsMutex, scrambled, send, refused);
     }
     return refused;
 }

@@ -45,7 +45,7 @@ protected:
         });
         for (auto& step : then)
             script.Then(step);
-        RunAddCommand({m_dialog, m_lists, "P", [this](std::uint32_t code, std::string_view text) {
+        RunAddCommand({m_dialog, m_lists, m_listsMutex, "P", [this](std::uint32_t code, std::string_view text) {
                            m_sent.push_back({code, std::string(text)});
                            return m_refuse.count(std::string(text.substr(0, text.find(',')))) == 0;
                        },
@@ -71,6 +71,7 @@ protected:
     DriveMapSandbox m_drives;
     CAddItemDlg m_dialog;
     ItemLists m_lists;
+    std::mutex m_listsMutex;
     std::set<std::string> m_refuse;
     std::vector<Sent> m_sent;
     std::vector<int> m_refills;

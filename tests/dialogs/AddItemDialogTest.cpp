@@ -176,10 +176,11 @@ TEST_F(AddItemDialogTest, OkWithoutATypeAcceptsAnEmptyPathAndNothingIsAdded)
     EXPECT_EQ(m_dialog.m_nItemType, 1) << "no other result changes";
 
     ItemLists lists;
+    std::mutex listsMutex;
     int sent = 0;
     const auto refused = AddItems({m_dialog.m_nItemType, m_dialog.m_bWriteProtect != 0, m_dialog.m_bFullProtect != 0,
                                    m_dialog.m_strPath},
-                                  lists, "P", [&](std::uint32_t, std::string_view) { return ++sent > 0; });
+                                  lists, listsMutex, "P", [&](std::uint32_t, std::string_view) { return ++sent > 0; });
     EXPECT_EQ(sent, 0);
     EXPECT_TRUE(refused.empty());
 }

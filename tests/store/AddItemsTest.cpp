@@ -56,7 +56,7 @@ protected:
 
     std::vector<RefusedAdd> Add(const AddRequest& request)
     {
-        return AddItems(request, m_lists, kPassword,
+        return AddItems(request, m_lists, m_listsMutex, kPassword,
                         [this](std::uint32_t code, std::string_view text) { return m_channel.Send(code, text); });
     }
 
@@ -66,6 +66,7 @@ protected:
     NoSleeper m_sleeper;
     DriverChannel m_channel{m_sleeper, m_folder / "Ostrel.vxd"};
     ItemLists m_lists;
+    std::mutex m_listsMutex;
 };
 
 TEST_F(AddItemsTest, SendsOneAddRecordPerNewPathAndKeepsWhatTheDaemonTakes)
