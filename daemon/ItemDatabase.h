@@ -1,7 +1,7 @@
 #pragma once
 
 #include "daemon/enforce/EnforcementJournal.h"
-#include "store/ItemCategory.h"
+#include "protocol/ItemCategory.h"
 
 #include <cstdint>
 #include <filesystem>

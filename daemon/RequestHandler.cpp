@@ -1,9 +1,9 @@
 #include "daemon/RequestHandler.h"
 
 #include "daemon/ItemPaths.h"
-#include "driver/ControlCodes.h"
-#include "platform/DeviceProtocol.h"
 #include "platform/DriveMap.h"
+#include "protocol/ControlCodes.h"
+#include "protocol/DeviceFrames.h"
 
 #include <exception>
 #include <string>

@@ -2,15 +2,15 @@
 
 #include "app/MainLayout.h"
 #include "dialogs/MessageBoxes.h"
-#include "driver/ControlCodes.h"
 #include "platform/WorkingPaths.h"
+#include "protocol/ControlCodes.h"
 #include "res/DialogTemplates.h"
 #include "res/ResourceIds.h"
 #include "res/Resources.h"
 #include "skin/CSkinButton.h"
 #include "skin/ControlId.h"
 #include "skin/SkinFrame.h"
-#include "store/ListFileReader.h"
+#include "store/ItemListLoader.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>
@@ -23,6 +23,8 @@
 namespace {
 
 constexpr const char* kTrayTip = "WinOstrel 1.00";
+// The daemon's list files, relative to the working directory.
+constexpr const char* kDataFolder = "..\\data";
 
 // A file of the skin directory, relative to the working directory.
 QString SkinFile(const char* name)
@@ -171,7 +173,7 @@ bool CMainDlg::OnInitDialog()
     InsertColumns();
     m_nLayout = 0;
 
-    LoadItemLists(m_lists);
+    LoadItemLists(ResolveWorkingPath(kDataFolder), m_lists);
     LoadMenus();
     AddTrayIcon();
 

@@ -1,9 +1,9 @@
 // Every control code against a real ostreld, with right and wrong passwords.
 #include "DaemonFixture.h"
 
-#include "store/AsciiCase.h"
-#include "store/ItemRecords.h"
-#include "store/ListFileReader.h"
+#include "protocol/AsciiCase.h"
+#include "protocol/ItemRecords.h"
+#include "store/ItemListLoader.h"
 
 #include <algorithm>
 #include <vector>
