@@ -161,7 +161,7 @@ TEST_F(DaemonCodesTest, ChangePasswordNeedsTheCurrentOneAndReplacesIt)
     EXPECT_TRUE(Send(IOCTL_CHECK_PASSWORD, next));
 }
 
-TEST_F(DaemonCodesTest, StartupLinkIsRecordedWithoutAPasswordAndWeakensNothing)
+TEST_F(DaemonCodesTest, StartupLinkIsAcceptedWithoutAPasswordAndWeakensNothing)
 {
     ASSERT_TRUE(Send(IOCTL_ADD_ITEM, FormatAddRecord(MakeOnDriveC("keep.txt"), m_password, FullFile)));
     EXPECT_TRUE(Send(IOCTL_SET_STARTUP_LINK, "C:\\home\\ann\\.config\\autostart\\WinOstrel.LNK"));
