@@ -1,7 +1,7 @@
 // Loading six list files holding 100,000 items in all, against simply reading
 // the same files into memory. Prints the ratio of the two median times.
 
-#include "store/ListFileReader.h"
+#include "store/ItemListLoader.h"
 
 #include <benchmark/benchmark.h>
 #include "support/MedianReporter.h"
@@ -63,7 +63,7 @@ void LoadSixLists(benchmark::State& state)
 {
     for (auto _ : state) {
         auto lists = std::make_unique<ItemLists>();
-        LoadItemListsFrom(g_folder, *lists);
+        LoadItemLists(g_folder, *lists);
         benchmark::DoNotOptimize(lists.get());
         // Freeing the lists is not part of loading them.
         state.PauseTiming();

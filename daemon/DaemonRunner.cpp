@@ -14,6 +14,7 @@
 #include "daemon/RequestHandler.h"
 #include "daemon/Server.h"
 #include "daemon/ServiceNotifier.h"
+#include "daemon/enforce/ItemEnforcer.h"
 #include "platform/DevicePath.h"
 
 #include <csignal>

@@ -1,6 +1,7 @@
 #include "daemon/DataFolder.h"
 
 #include "platform/Sysroot.h"
+#include "platform/SystemError.h"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -10,11 +11,6 @@ namespace {
 
 constexpr mode_t kDataFolderMode = 0755;
 constexpr mode_t kPrivateFolderMode = 0700;
-
-[[noreturn]] void ThrowErrno(const std::string& what)
-{
-    throw std::system_error(errno, std::generic_category(), what);
-}
 
 // Creates the folder (and its parents) when missing; a new folder gets the
 // mode, and when forced an existing one does too.

@@ -1,5 +1,7 @@
 #include "daemon/ExclusiveLock.h"
 
+#include "platform/SystemError.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -16,7 +18,7 @@ bool ExclusiveLock::TryAcquire(const std::filesystem::path& lockFile)
 {
     const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
-        throw std::system_error(errno, std::generic_category(), "cannot open " + lockFile.string());
+        ThrowErrno("cannot open " + lockFile.string());
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         ::close(fd);

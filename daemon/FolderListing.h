@@ -1,6 +1,6 @@
 #pragma once
 
-#include "driver/QueryAnswers.h"
+#include "platform/FolderEntries.h"
 
 #include <filesystem>
 #include <optional>

@@ -373,16 +373,6 @@ void ItemDatabase::SetPasswordHash(std::string_view hash)
     SetSetting("password_hash", hash);
 }
 
-std::optional<std::string> ItemDatabase::StartupLink()
-{
-    return Setting("startup_link");
-}
-
-void ItemDatabase::SetStartupLink(std::string_view path)
-{
-    SetSetting("startup_link", path);
-}
-
 void ItemDatabase::Execute(const char* sql)
 {
     char* error = nullptr;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "daemon/enforce/EnforcementJournal.h"
-#include "store/ItemCategory.h"
+#include "protocol/ItemCategory.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -24,7 +24,7 @@ struct StoredItem {
 };
 
 // The daemon's own store: items with their categories and states, the
-// password hash and the start-up link path, in SQLite with a write-ahead log.
+// password hash, in SQLite with a write-ahead log.
 // Each change is one transaction, durable when the call returns. Throws
 // std::runtime_error when the database fails.
 class ItemDatabase {
@@ -62,8 +62,6 @@ public:
 
     std::optional<std::string> PasswordHash();
     void SetPasswordHash(std::string_view hash);
-    std::optional<std::string> StartupLink();
-    void SetStartupLink(std::string_view path);
 
 private:
     void Execute(const char* sql);

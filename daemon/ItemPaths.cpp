@@ -1,14 +1,12 @@
 #include "daemon/ItemPaths.h"
 
 #include "platform/PathTranslation.h"
-#include "store/AsciiCase.h"
+#include "protocol/AsciiCase.h"
 
 #include <filesystem>
 #include <system_error>
 
 namespace {
-
-bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 bool IsFolder(const std::filesystem::path& path)
 {
@@ -49,11 +47,16 @@ std::optional<char> DriveLetterOf(std::string_view path, bool rootAllowed)
     return ToAsciiUpper(path[0]);
 }
 
+std::optional<std::filesystem::path> DriveRootOf(const DriveMap& drives, std::string_view path)
+{
+    const auto letter = DriveLetterOf(path, false);
+    return letter ? drives.RootOf(*letter) : std::nullopt;
+}
+
 bool ExistsOnDisk(const DriveMap& drives, ItemCategory category, std::string_view path)
 {
     if (IsDriveCategory(category)) {
-        const auto letter = DriveLetterOf(path, false);
-        const auto root = letter ? drives.RootOf(*letter) : std::nullopt;
+        const auto root = DriveRootOf(drives, path);
         return root && IsFolder(*root);
     }
     const TranslatedPath host = ToHostPath(drives, path);

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "platform/DriveMap.h"
-#include "store/ItemCategory.h"
+#include "protocol/ItemCategory.h"
 
+#include <filesystem>
 #include <optional>
 #include <string_view>
 
@@ -20,6 +21,10 @@ bool IsShortDriveRootFolder(ItemCategory category, std::string_view path);
 // The drive a path names as its letter ("D", "d") or, when rootAllowed, as its
 // root ("D:\"); upper case.
 std::optional<char> DriveLetterOf(std::string_view path, bool rootAllowed);
+
+// The root folder of the drive a path names by its letter alone; none when
+// the path is not a letter or the drive is not in the map.
+std::optional<std::filesystem::path> DriveRootOf(const DriveMap& drives, std::string_view path);
 
 // Whether the object a path names is there: a drive of the map whose root is
 // a folder, a folder, or something that is not a folder.

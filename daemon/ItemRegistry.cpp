@@ -2,10 +2,10 @@
 
 #include "daemon/ItemPaths.h"
 #include "daemon/Log.h"
-#include "driver/ControlCodes.h"
 #include "platform/DriveMap.h"
 #include "platform/PathTranslation.h"
-#include "store/AsciiCase.h"
+#include "protocol/AsciiCase.h"
+#include "protocol/ControlCodes.h"
 
 #include <algorithm>
 
@@ -24,11 +24,6 @@ const char* ProtectionName(Protection protection)
     return "none";
 }
 
-ItemCategory CategoryAt(std::size_t index)
-{
-    return static_cast<ItemCategory>(index + 1);
-}
-
 // The host path an item names: a drive's root, or the translated path. The
 // drive map is read each time, since it may change while the daemon runs.
 TranslatedPath HostPathOf(ItemCategory category, std::string_view path)
@@ -36,8 +31,7 @@ TranslatedPath HostPathOf(ItemCategory category, std::string_view path)
     const DriveMap drives = DriveMap::Load();
     if (!IsDriveCategory(category))
         return ToHostPath(drives, path);
-    const auto letter = DriveLetterOf(path, false);
-    const auto root = letter ? drives.RootOf(*letter) : std::nullopt;
+    const auto root = DriveRootOf(drives, path);
     if (!root)
         return {{}, "drive " + std::string(path) + " is not in the drive map"};
     return {root->string(), {}};
@@ -59,7 +53,7 @@ void LogResult(const std::string& what, const EnforcementResult& result)
 
 } // namespace
 
-ItemRegistry::ItemRegistry(ItemDatabase& database, ListFileUpdater& listUpdater, ItemEnforcer& enforcer)
+ItemRegistry::ItemRegistry(ItemDatabase& database, ListFileUpdater& listUpdater, ItemEnforcement& enforcer)
     : m_database(database), m_listUpdater(listUpdater), m_enforcer(enforcer), m_nState(kStateStarting)
 {
 }

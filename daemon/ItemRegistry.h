@@ -2,8 +2,8 @@
 
 #include "daemon/ItemDatabase.h"
 #include "daemon/ListFileUpdater.h"
-#include "daemon/enforce/ItemEnforcer.h"
-#include "store/ItemCategory.h"
+#include "daemon/enforce/ItemEnforcement.h"
+#include "protocol/ItemCategory.h"
 
 #include <array>
 #include <atomic>
@@ -45,9 +45,9 @@ struct RegistryOutcome {
 // goes through here: it is stored (ItemDatabase), the list files are
 // rewritten (ListFileUpdater), and every change of an item's effective
 // protection passes through ApplyProtectionChanges, which enforces or lifts
-// it on disk (ItemEnforcer). An item is protected in effect when it is not
-// paused and the list is built (state 2); after an accepted exit (state 1)
-// nothing is.
+// it on disk through the enforcement layer (ItemEnforcement, in the daemon
+// an ItemEnforcer). An item is protected in effect when it is not paused and
+// the list is built (state 2); after an accepted exit (state 1) nothing is.
 // Paths match without regard to ASCII case; the stored real-case path is the
 // one acted on.
 //
@@ -57,7 +57,7 @@ struct RegistryOutcome {
 // wait for an enforcement.
 class ItemRegistry {
 public:
-    ItemRegistry(ItemDatabase& database, ListFileUpdater& listUpdater, ItemEnforcer& enforcer);
+    ItemRegistry(ItemDatabase& database, ListFileUpdater& listUpdater, ItemEnforcement& enforcer);
 
     // The state IOCTL_GET_STATE reports: 0 until Start is done, then 2, or 1
     // after LiftAll until BuildList.
@@ -108,8 +108,8 @@ private:
         std::string reason;
     };
 
-    ItemVector& ListOf(ItemCategory category) { return m_lists[static_cast<std::size_t>(category) - 1]; }
-    const ItemVector& ListOf(ItemCategory category) const { return m_lists[static_cast<std::size_t>(category) - 1]; }
+    ItemVector& ListOf(ItemCategory category) { return m_lists[CategoryIndex(category)]; }
+    const ItemVector& ListOf(ItemCategory category) const { return m_lists[CategoryIndex(category)]; }
     ItemVector::iterator FindItem(ItemCategory category, std::string_view path);
     Protection EffectiveProtection(ItemCategory category, ItemState state, bool listBuilt) const;
     Protection Enforced(ItemCategory category, std::int64_t item) const;
@@ -123,7 +123,7 @@ private:
 
     ItemDatabase& m_database;
     ListFileUpdater& m_listUpdater;
-    ItemEnforcer& m_enforcer;
+    ItemEnforcement& m_enforcer;
     std::mutex m_changeMutex;           // one change at a time; held during enforcement
     mutable std::mutex m_listMutex;     // guards m_lists
     std::condition_variable m_started;  // with m_listMutex

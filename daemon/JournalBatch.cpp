@@ -1,22 +1,16 @@
 #include "daemon/JournalBatch.h"
 
+#include "protocol/LittleEndian.h"
+
 namespace {
 
-void PutLittleEndian(std::string& out, std::uint64_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
 // Reads `bytes` bytes at `at` and moves past them; false when too few are left.
-bool TakeLittleEndian(std::string_view in, std::size_t& at, int bytes, std::uint64_t& value)
+bool TakeLittleEndian(std::string_view in, std::size_t& at, std::size_t bytes, std::uint64_t& value)
 {
-    if (in.size() - at < static_cast<std::size_t>(bytes))
+    if (in.size() - at < bytes)
         return false;
-    value = 0;
-    for (int i = 0; i < bytes; ++i)
-        value |= static_cast<std::uint64_t>(static_cast<unsigned char>(in[at + static_cast<std::size_t>(i)])) << (8 * i);
-    at += static_cast<std::size_t>(bytes);
+    value = ReadLittleEndian(in.data() + at, bytes);
+    at += bytes;
     return true;
 }
 
@@ -30,10 +24,10 @@ std::string EncodeJournalBatch(std::span<const JournalEntry> entries)
     std::string out;
     out.reserve(size);
     for (const JournalEntry& entry : entries) {
-        PutLittleEndian(out, entry.key.device, 8);
-        PutLittleEndian(out, entry.key.inode, 8);
-        PutLittleEndian(out, entry.flags, 4);
-        PutLittleEndian(out, entry.path.size(), 4);
+        AppendLittleEndian(out, entry.key.device, 8);
+        AppendLittleEndian(out, entry.key.inode, 8);
+        AppendLittleEndian(out, entry.flags, 4);
+        AppendLittleEndian(out, entry.path.size(), 4);
         out += entry.path;
     }
     return out;

@@ -1,28 +1,16 @@
 #include "daemon/ListFileWriter.h"
 
+#include "platform/SystemError.h"
 #include "platform/UniqueFd.h"
 
 #include <cerrno>
-#include <cstdint>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
 
 namespace {
 
 constexpr mode_t kListFileMode = 0644;
-
-[[noreturn]] void ThrowErrno(const std::string& what)
-{
-    throw std::system_error(errno, std::generic_category(), what);
-}
-
-void AppendLittleEndian32(std::string& out, std::uint32_t value)
-{
-    for (int shift = 0; shift < 32; shift += 8)
-        out.push_back(static_cast<char>((value >> shift) & 0xFF));
-}
 
 void WriteWhole(int fd, const std::string& bytes, const std::string& name)
 {
@@ -37,38 +25,7 @@ void WriteWhole(int fd, const std::string& bytes, const std::string& name)
     }
 }
 
-std::string ListFileName(ItemCategory category)
-{
-    return std::to_string(static_cast<int>(category)) + ".lok";
-}
-
-ItemCategory CategoryAt(std::size_t index)
-{
-    return static_cast<ItemCategory>(index + 1);
-}
-
 } // namespace
-
-std::string EncodeListFile(ItemCategory category, const std::vector<std::string>& paths)
-{
-    std::string bytes;
-    for (const auto& path : paths) {
-        if (IsDriveCategory(category)) {
-            bytes.push_back(path.empty() ? '\0' : path[0]);
-        } else {
-            bytes.append(path).push_back('\0');
-        }
-    }
-    return bytes;
-}
-
-std::string EncodeSizeFile(const ListContents& contents)
-{
-    std::string bytes;
-    for (std::size_t i = 0; i < contents.size(); ++i)
-        AppendLittleEndian32(bytes, static_cast<std::uint32_t>(EncodeListFile(CategoryAt(i), contents[i]).size()));
-    return bytes;
-}
 
 ListFileWriter::ListFileWriter(std::filesystem::path folder) : m_folder(std::move(folder)) {}
 
@@ -76,23 +33,27 @@ void ListFileWriter::WriteAll(const ListContents& contents)
 {
     for (std::size_t i = 0; i < contents.size(); ++i)
         WriteList(contents, CategoryAt(i));
-    SyncFolder();
-    ReplaceFile("8.lok", EncodeSizeFile(contents));
-    SyncFolder();
+    WriteSizeFile(contents);
 }
 
 void ListFileWriter::WriteChanged(const ListContents& contents, const std::set<ItemCategory>& changed)
 {
     for (const ItemCategory category : changed)
         WriteList(contents, category);
-    SyncFolder();
-    ReplaceFile("8.lok", EncodeSizeFile(contents));
-    SyncFolder();
+    WriteSizeFile(contents);
 }
 
 void ListFileWriter::WriteList(const ListContents& contents, ItemCategory category)
 {
-    ReplaceFile(ListFileName(category), EncodeListFile(category, contents[static_cast<std::size_t>(category) - 1]));
+    ReplaceFile(ListFileName(category), EncodeListFile(category, contents[CategoryIndex(category)]));
+}
+
+// The lists it counts are on disk before the size file is replaced.
+void ListFileWriter::WriteSizeFile(const ListContents& contents)
+{
+    SyncFolder();
+    ReplaceFile(std::string(kSizeFileName), EncodeSizeFile(contents));
+    SyncFolder();
 }
 
 void ListFileWriter::ReplaceFile(const std::string& name, const std::string& bytes)

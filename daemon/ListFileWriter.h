@@ -1,27 +1,16 @@
 #pragma once
 
-#include "store/ItemCategory.h"
+#include "protocol/ItemCategory.h"
+#include "protocol/ListFiles.h"
 
-#include <array>
 #include <filesystem>
 #include <set>
 #include <string>
-#include <vector>
 
-// The paths of the six categories, in list order.
-using ListContents = std::array<std::vector<std::string>, kCategoryCount>;
-
-// The bytes of list file N: paths each followed by a NUL for folders and
-// files, one letter per drive.
-std::string EncodeListFile(ItemCategory category, const std::vector<std::string>& paths);
-
-// The bytes of the size file 8.lok: six little-endian 32-bit byte counts.
-std::string EncodeSizeFile(const ListContents& contents);
-
-// Writes 1.lok to 6.lok and 8.lok into the data folder, readable by all.
-// Each file is replaced atomically (temporary file, fsync, rename) and the
-// size file comes last, so a reader never pairs new counts with old lists.
-// Throws std::system_error when a write fails.
+// Writes the list files (their format is protocol/ListFiles.h) into the data
+// folder, readable by all. Each file is replaced atomically (temporary file,
+// fsync, rename) and the size file comes last, so a reader never pairs new
+// counts with old lists. Throws std::system_error when a write fails.
 class ListFileWriter {
 public:
     explicit ListFileWriter(std::filesystem::path folder);
@@ -32,6 +21,7 @@ public:
 
 private:
     void WriteList(const ListContents& contents, ItemCategory category);
+    void WriteSizeFile(const ListContents& contents);
     void ReplaceFile(const std::string& name, const std::string& bytes);
     void SyncFolder();
 

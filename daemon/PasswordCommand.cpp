@@ -3,7 +3,7 @@
 #include "daemon/ExclusiveLock.h"
 #include "daemon/ItemDatabase.h"
 #include "daemon/PasswordVault.h"
-#include "driver/PasswordTransform.h"
+#include "protocol/PasswordTransform.h"
 
 #include <sodium.h>
 

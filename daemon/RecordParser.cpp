@@ -1,7 +1,7 @@
 #include "daemon/RecordParser.h"
 
-#include "store/ItemCategory.h"
-#include "store/ItemRecords.h"
+#include "protocol/ItemCategory.h"
+#include "protocol/ItemRecords.h"
 
 namespace {
 

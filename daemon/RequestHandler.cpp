@@ -2,12 +2,12 @@
 
 #include "daemon/FolderListing.h"
 #include "daemon/ItemPaths.h"
-#include "driver/ControlCodes.h"
-#include "driver/QueryAnswers.h"
-#include "platform/DeviceProtocol.h"
 #include "platform/DriveMap.h"
 #include "platform/PathTranslation.h"
-#include "store/AsciiCase.h"
+#include "protocol/AsciiCase.h"
+#include "protocol/ControlCodes.h"
+#include "protocol/DeviceFrames.h"
+#include "protocol/QueryAnswers.h"
 
 #include <exception>
 #include <string>
@@ -188,12 +188,15 @@ Answer RequestHandler::InitList(const Peer& peer)
     return Accepted(PasswordOutcome::NotChecked);
 }
 
+// The program sends its start-up shortcut path at every start and never
+// looks at the answer. Nothing in the daemon has a use for the path, so it
+// is only checked and logged, not stored; the answer stays as it was: 1 for a
+// NUL-terminated path, 0 otherwise.
 Answer RequestHandler::SetStartupLink(std::span<const std::uint8_t> input, const Peer& peer)
 {
     const auto text = InputText(input);
     if (!text)
         return Refused(peer, IOCTL_SET_STARTUP_LINK, "no NUL-terminated path");
-    m_database.SetStartupLink(*text);
     LogAccepted(peer, IOCTL_SET_STARTUP_LINK, QuotedForLog(*text));
     return Accepted(PasswordOutcome::NotChecked);
 }

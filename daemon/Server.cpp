@@ -1,7 +1,8 @@
 #include "daemon/Server.h"
 
-#include "platform/DeviceProtocol.h"
 #include "platform/SocketIo.h"
+#include "platform/SystemError.h"
+#include "protocol/DeviceFrames.h"
 
 #include <array>
 #include <cerrno>
@@ -19,11 +20,6 @@ namespace {
 
 constexpr mode_t kSocketFolderMode = 0755;
 constexpr mode_t kSocketMode = 0666;
-
-[[noreturn]] void ThrowErrno(const std::string& what)
-{
-    throw std::system_error(errno, std::generic_category(), what);
-}
 
 Peer PeerOf(int fd)
 {

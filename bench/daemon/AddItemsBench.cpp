@@ -6,8 +6,8 @@
 #include "DaemonSandbox.h"
 #include "DeviceClient.h"
 
-#include "driver/ControlCodes.h"
-#include "driver/PasswordTransform.h"
+#include "protocol/ControlCodes.h"
+#include "protocol/PasswordTransform.h"
 #include "store/AddItems.h"
 
 #include <algorithm>

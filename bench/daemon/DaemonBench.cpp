@@ -7,11 +7,11 @@
 #include "DaemonSandbox.h"
 #include "DeviceClient.h"
 
-#include "driver/ControlCodes.h"
-#include "driver/PasswordTransform.h"
-#include "platform/DeviceProtocol.h"
 #include "platform/SocketIo.h"
-#include "store/ItemRecords.h"
+#include "protocol/ControlCodes.h"
+#include "protocol/DeviceFrames.h"
+#include "protocol/ItemRecords.h"
+#include "protocol/PasswordTransform.h"
 
 #include <algorithm>
 #include <chrono>

@@ -14,9 +14,9 @@
 #include "DaemonSandbox.h"
 #include "DeviceClient.h"
 
-#include "driver/ControlCodes.h"
-#include "driver/PasswordTransform.h"
-#include "store/ItemRecords.h"
+#include "protocol/ControlCodes.h"
+#include "protocol/ItemRecords.h"
+#include "protocol/PasswordTransform.h"
 
 #include <algorithm>
 #include <chrono>

@@ -2,6 +2,7 @@
 
 #include "daemon/enforce/InodeFlags.h"
 #include "daemon/enforce/MountGuard.h"
+#include "platform/SystemError.h"
 
 #include <cerrno>
 #include <cstring>
@@ -43,10 +44,10 @@ FanotifyGuard::FanotifyGuard(DenialLog log) : m_log(std::move(log)), m_ownPid(::
     m_group.Reset(::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC | FAN_NONBLOCK,
                                   O_RDONLY | O_LARGEFILE | O_NONBLOCK | O_CLOEXEC));
     if (!m_group.Valid())
-        throw std::system_error(errno, std::generic_category(), "fanotify permission events are not available");
+        ThrowErrno("fanotify permission events are not available");
     m_stop.Reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!m_stop.Valid())
-        throw std::system_error(errno, std::generic_category(), "eventfd");
+        ThrowErrno("eventfd");
     auto empty = std::make_shared<DenySet>();
     for (auto& shard : empty->inodes)
         shard = std::make_shared<const InodeSet>();

@@ -336,9 +336,3 @@ std::vector<std::int64_t> ImmutableGuard::Items() const
     std::sort(items.begin(), items.end());
     return items;
 }
-
-bool ImmutableGuard::Covers(const InodeKey& key) const
-{
-    std::lock_guard lock(m_mutex);
-    return m_inodes.contains(key);
-}

@@ -68,9 +68,6 @@ public:
     // The items that cover at least one inode.
     std::vector<std::int64_t> Items() const;
 
-    // True when `key` is immutable through this guard.
-    bool Covers(const InodeKey& key) const;
-
 private:
     // The items covering one inode; most inodes have one, kept inline.
     class CoveringItems {

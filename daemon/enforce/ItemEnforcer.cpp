@@ -1,10 +1,9 @@
 #include "daemon/enforce/ItemEnforcer.h"
 
 #include "daemon/enforce/ProtectionSafety.h"
+#include "platform/RealPath.h"
 
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
 #include <sys/stat.h>
 #include <system_error>
 
@@ -50,11 +49,10 @@ std::string ItemEnforcer::Resolve(const std::string& hostPath)
         return normal.value_or(hostPath);
     const std::size_t slash = normal->rfind('/');
     const std::string parent = slash == 0 ? "/" : normal->substr(0, slash);
-    char resolved[PATH_MAX];
-    if (::realpath(parent.c_str(), resolved) == nullptr)
+    const auto folder = RealPath(parent);
+    if (!folder)
         return *normal;
-    const std::string folder(resolved);
-    return (folder == "/" ? "" : folder) + normal->substr(slash);
+    return (*folder == "/" ? "" : *folder) + normal->substr(slash);
 }
 
 std::optional<std::string> ItemEnforcer::Refusal(const std::string& hostPath) const

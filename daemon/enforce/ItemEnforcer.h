@@ -3,9 +3,9 @@
 #include "daemon/enforce/EnforcementJournal.h"
 #include "daemon/enforce/FanotifyGuard.h"
 #include "daemon/enforce/ImmutableGuard.h"
+#include "daemon/enforce/ItemEnforcement.h"
 #include "daemon/enforce/MountGuard.h"
-#include "daemon/enforce/TreeWalker.h"
-#include "store/ItemCategory.h"
+#include "protocol/ItemCategory.h"
 
 #include <cstdint>
 #include <memory>
@@ -14,13 +14,6 @@
 #include <string>
 #include <vector>
 
-// The outcome of enforcing or lifting one item.
-struct EnforcementResult {
-    bool ok = false;
-    std::string reason;           // why it failed, for the log
-    std::vector<WalkSkip> notes;  // entries left out, or not restored
-};
-
 // Enforces the protection of one item by its category, and lifts it:
 //   write file or folder: the immutable attribute (ImmutableGuard);
 //   full file or folder:  the same, then fanotify marks (FanotifyGuard);
@@ -28,7 +21,7 @@ struct EnforcementResult {
 //   full drive:           a fanotify filesystem mark.
 // Every path is checked first against ProtectionSafety, with symbolic links
 // of the folders above resolved on both sides.
-class ItemEnforcer {
+class ItemEnforcer final : public ItemEnforcement {
 public:
     // `guarded`: the paths no item may contain or lie inside. When fanotify
     // permission events are unavailable, full protection fails with the reason.
@@ -37,20 +30,20 @@ public:
     // Takes over the journal of an earlier run (see ImmutableGuard::Adopt
     // and MountGuard::Adopt).
     void Adopt(std::span<const JournalEntry> entries, std::span<const RemountEntry> remounts = {},
-               std::span<const RootEntry> roots = {});
+               std::span<const RootEntry> roots = {}) override;
 
     // The items the journal shows as changing something on disk.
-    std::vector<std::int64_t> RecordedItems() const;
+    std::vector<std::int64_t> RecordedItems() const override;
 
     // Nothing when `hostPath` may be protected as far as the guarded paths
     // go, else why not; Apply checks the same first.
-    std::optional<std::string> Refusal(const std::string& hostPath) const;
+    std::optional<std::string> Refusal(const std::string& hostPath) const override;
 
     // Enforces `item`; on failure nothing of it stays in force.
-    EnforcementResult Apply(std::int64_t item, ItemCategory category, const std::string& hostPath);
+    EnforcementResult Apply(std::int64_t item, ItemCategory category, const std::string& hostPath) override;
 
     // Lifts whatever `item` holds; other items sharing inodes keep them.
-    EnforcementResult Lift(std::int64_t item);
+    EnforcementResult Lift(std::int64_t item) override;
 
     // The path as it will be protected: the folders above resolved, the final
     // name kept (a symbolic link item is refused, not followed).

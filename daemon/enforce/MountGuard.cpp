@@ -1,25 +1,16 @@
 #include "daemon/enforce/MountGuard.h"
 
 #include "daemon/enforce/MountTable.h"
+#include "platform/RealPath.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
 namespace {
-
-std::optional<std::string> Canonical(const std::string& path)
-{
-    char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved) == nullptr)
-        return std::nullopt;
-    return std::string(resolved);
-}
 
 // The per-mount flags of a bind remount that keep the mount as it is, but
 // for read-only. A bind remount replaces all of them, so each is passed on.
@@ -56,7 +47,7 @@ MountOutcome Failed(std::string reason)
 
 std::optional<std::string> MountGuard::Refusal(const std::string& mountPoint)
 {
-    const auto canonical = Canonical(mountPoint);
+    const auto canonical = RealPath(mountPoint);
     if (!canonical)
         return mountPoint + ": " + std::strerror(errno);
     const std::vector<MountEntry> mounts = MountTable::ReadOwn();
@@ -73,7 +64,7 @@ MountOutcome MountGuard::Protect(std::int64_t item, const std::string& mountPoin
 {
     if (auto refusal = Refusal(mountPoint))
         return Failed(*refusal);
-    const std::string target = *Canonical(mountPoint);
+    const std::string target = *RealPath(mountPoint);
 
     std::lock_guard lock(m_mutex);
     if (const auto known = m_itemMounts.find(item); known != m_itemMounts.end()) {

@@ -3,17 +3,17 @@
 #include "app/AddCommand.h"
 #include "app/MainLayout.h"
 #include "dialogs/MessageBoxes.h"
-#include "driver/ControlCodes.h"
-#include "driver/QueryAnswers.h"
 #include "listview/CSortListCtrl.h"
 #include "platform/WorkingPaths.h"
+#include "protocol/ControlCodes.h"
+#include "protocol/QueryAnswers.h"
 #include "res/DialogTemplates.h"
 #include "res/ResourceIds.h"
 #include "res/Resources.h"
 #include "skin/CSkinButton.h"
 #include "skin/ControlId.h"
 #include "skin/SkinFrame.h"
-#include "store/ListFileReader.h"
+#include "store/ItemListLoader.h"
 #include "store/ReleaseWorker.h"
 
 #include <QCloseEvent>
@@ -27,6 +27,8 @@
 namespace {
 
 constexpr const char* kTrayTip = "WinOstrel 1.00";
+// The daemon's list files, relative to the working directory.
+constexpr const char* kDataFolder = "..\\data";
 
 // A file of the skin directory, relative to the working directory.
 QString SkinFile(const char* name)
@@ -194,7 +196,7 @@ bool CMainDlg::OnInitDialog()
 
     {
         std::scoped_lock lock(m_listsMutex);
-        LoadItemLists(m_lists);
+        LoadItemLists(ResolveWorkingPath(kDataFolder), m_lists);
     }
     LoadMenus();
     AddTrayIcon();

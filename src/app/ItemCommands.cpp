@@ -2,11 +2,11 @@
 
 #include "app/MainItemList.h"
 #include "dialogs/MessageBoxes.h"
-#include "driver/ControlCodes.h"
+#include "protocol/ControlCodes.h"
 #include "driver/DriverChannel.h"
-#include "driver/QueryAnswers.h"
+#include "protocol/QueryAnswers.h"
 #include "listview/ItemTexts.h"
-#include "store/ItemRecords.h"
+#include "protocol/ItemRecords.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 
 #include "listview/CSortListCtrl.h"
 #include "platform/DriveMap.h"
-#include "store/AsciiCase.h"
+#include "protocol/AsciiCase.h"
 
 MainItemList::MainItemList(CSortListCtrl& list, const ItemLists& lists, MainItemListHooks hooks)
     : m_list(list), m_lists(lists), m_hooks(std::move(hooks))

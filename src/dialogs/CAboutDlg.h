@@ -21,7 +21,6 @@ public:
     explicit CAboutDlg(QWidget* parent = nullptr);
     ~CAboutDlg() override;
 
-    const QImage& Picture() const { return m_bmpAbout; }
     CSkinButton& OkButton() const { return *m_pOk; }
 
 protected:

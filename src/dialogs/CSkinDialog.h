@@ -35,7 +35,6 @@ public:
     // Cancel, Escape or the frame's close button.
     int DoModal();
 
-    const DialogTemplate& Template() const { return m_template; }
     SkinFrame& Frame() const { return *m_pFrame; }
     // The client area in window coordinates.
     QRect ClientRect() const;

@@ -1,6 +1,6 @@
 #include "dialogs/DriveList.h"
 
-#include "store/AsciiCase.h"
+#include "protocol/AsciiCase.h"
 
 std::vector<FixedDrive> CollectFixedDrives(const std::vector<char>& letters, const DriveQueries& queries)
 {

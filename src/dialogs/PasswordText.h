@@ -1,6 +1,6 @@
 #pragma once
 
-#include "driver/PasswordTransform.h"
+#include "protocol/PasswordTransform.h"
 
 #include <array>
 #include <string_view>

@@ -1,11 +1,10 @@
 #include "driver/DriverChannel.h"
 
-#include "driver/QueryAnswers.h"
-
-#include "driver/ControlCodes.h"
 #include "platform/DevicePath.h"
-#include "platform/DeviceProtocol.h"
 #include "platform/SpecialFolders.h"
+#include "protocol/ControlCodes.h"
+#include "protocol/DeviceFrames.h"
+#include "protocol/QueryAnswers.h"
 
 #include <cstdio>
 #include <vector>
@@ -21,11 +20,6 @@ std::string FormatOpenError(long errorCode)
     char text[64];
     std::snprintf(text, sizeof(text), "Cannot load VxD,error=%08ld\n", errorCode);
     return text;
-}
-
-std::string StartupLinkPath()
-{
-    return StartupFolderWindowsPath() + "\\WinOstrel.LNK";
 }
 
 DriverChannel::DriverChannel(Sleeper& sleeper) : DriverChannel(sleeper, DeviceSocketPath()) {}

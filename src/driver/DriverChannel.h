@@ -16,10 +16,6 @@
 // "Cannot load VxD,error=00000002\n" for error code 2.
 std::string FormatOpenError(long errorCode);
 
-// The path handed to the daemon at start-up: the start-up folder in Windows
-// form followed by "\WinOstrel.LNK".
-std::string StartupLinkPath();
-
 // The program's one connection to the protection daemon. Each call keeps its
 // request and answer together, so the user-interface thread and the release
 // worker can share the channel.

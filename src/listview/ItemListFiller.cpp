@@ -4,7 +4,7 @@
 #include "listview/ItemTexts.h"
 #include "platform/DriveQueries.h"
 #include "platform/PathTranslation.h"
-#include "store/AsciiCase.h"
+#include "protocol/AsciiCase.h"
 
 #include <cerrno>
 

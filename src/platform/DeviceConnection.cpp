@@ -1,7 +1,7 @@
 #include "platform/DeviceConnection.h"
 
-#include "platform/DeviceProtocol.h"
 #include "platform/SocketIo.h"
+#include "protocol/DeviceFrames.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/DeviceProtocol.h"
+#include "protocol/DeviceFrames.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,6 +1,7 @@
 #include "platform/DriveMap.h"
 
 #include "platform/Sysroot.h"
+#include "protocol/AsciiCase.h"
 
 #include <algorithm>
 #include <string>
@@ -8,12 +9,9 @@
 
 namespace {
 
-char UpperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool IsDriveLinkName(const std::string& name)
 {
-    const char letter = UpperLetter(name.empty() ? '\0' : name[0]);
-    return name.size() == 2 && name[1] == ':' && letter >= 'A' && letter <= 'Z';
+    return name.size() == 2 && name[1] == ':' && IsAsciiLetter(name[0]);
 }
 
 std::filesystem::path NormalRoot(const std::filesystem::path& folder, const std::filesystem::path& target)
@@ -48,7 +46,7 @@ DriveMap DriveMap::LoadFrom(const std::filesystem::path& folder)
         const auto target = std::filesystem::read_symlink(entry.path(), error);
         if (error || target.empty())
             continue;
-        drives.push_back({UpperLetter(name[0]), NormalRoot(folder, target)});
+        drives.push_back({ToAsciiUpper(name[0]), NormalRoot(folder, target)});
     }
     if (drives.empty())
         drives.push_back({'C', "/"});
@@ -57,7 +55,7 @@ DriveMap DriveMap::LoadFrom(const std::filesystem::path& folder)
 
 std::optional<std::filesystem::path> DriveMap::RootOf(char letter) const
 {
-    const char upper = UpperLetter(letter);
+    const char upper = ToAsciiUpper(letter);
     for (const auto& drive : m_drives)
         if (drive.letter == upper)
             return drive.root;

@@ -1,23 +1,10 @@
 #pragma once
 
+#include "protocol/FolderEntry.h"
+
 #include <cstdint>
 #include <filesystem>
-#include <limits>
-#include <string>
 #include <vector>
-
-// The last-write time of an entry whose status could not be read.
-inline constexpr std::int64_t kUnknownTime = std::numeric_limits<std::int64_t>::min();
-
-// One entry of a folder: what a folder listing tells about it, never its
-// contents. The daemon answers the entries of folders the desktop user
-// cannot read in the same form.
-struct FolderEntry {
-    std::string name;
-    bool isFolder = false;
-    std::uint64_t size = 0;
-    std::int64_t lastWrite = kUnknownTime; // seconds since the epoch
-};
 
 // A folder's entries in the file system's own order, without "." and "..";
 // error is 0 or the errno that stopped the listing.

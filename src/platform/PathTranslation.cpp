@@ -1,5 +1,7 @@
 #include "platform/PathTranslation.h"
 
+#include "protocol/AsciiCase.h"
+
 #include <algorithm>
 
 namespace {
@@ -12,8 +14,6 @@ TranslatedPath Refuse(std::string_view path, std::string_view reason)
     error.append(path).append("\" ").append(reason);
     return {"", std::move(error)};
 }
-
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 std::string_view CheckPart(std::string_view part)
 {
@@ -48,7 +48,7 @@ TranslatedPath ToHostPath(const DriveMap& drives, std::string_view windowsPath)
         return Refuse(windowsPath, "is empty");
     if (windowsPath.size() > kMaxWindowsPathLength)
         return Refuse(windowsPath, "is longer than 259 characters");
-    if (!IsLetter(windowsPath[0]))
+    if (!IsAsciiLetter(windowsPath[0]))
         return Refuse(windowsPath, "does not start with a drive letter");
     std::string_view rest = windowsPath.substr(1);
     if (!rest.empty() && (rest[0] != ':' || (rest.size() > 1 && rest[1] != '\\')))

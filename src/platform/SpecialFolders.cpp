@@ -33,3 +33,8 @@ std::string StartupFolderWindowsPath()
     const TranslatedPath translated = ToWindowsPath(DriveMap::Load(), StartupFolderHostPath().string());
     return translated.Ok() ? translated.path : std::string();
 }
+
+std::string StartupLinkPath()
+{
+    return StartupFolderWindowsPath() + "\\WinOstrel.LNK";
+}

@@ -174,13 +174,6 @@ void SkinFrame::PaintFrame(QPainter& painter) const
     PaintCopies(painter, m_copies);
 }
 
-void SkinFrame::PaintCaptionButtons(QPainter& painter) const
-{
-    m_copies.clear();
-    m_geometry.AppendCaptionButtonCopies(m_copies, m_pWindow->width());
-    PaintCopies(painter, m_copies);
-}
-
 void SkinFrame::PaintPlainFrame(QPainter& painter) const
 {
     // What shows where a skin image is absent: a plain border and caption in

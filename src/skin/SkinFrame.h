@@ -51,11 +51,9 @@ public:
     void SetSkinCursor(const QCursor& cursor);
 
     QWidget* Window() const { return m_pWindow; }
-    Kind FrameKind() const { return m_kind; }
     QColor BackColor() const { return m_backColor; }
     const QCursor& SkinCursor() const { return m_skinCursor; }
     bool ShowsRestoreImage() const { return m_geometry.ShowsRestore(); }
-    const SkinFrameGeometry& Geometry() const { return m_geometry; }
 
     // The client area in window coordinates.
     QRect ClientRect() const;
@@ -66,7 +64,6 @@ public:
 
     // Draw into a painter whose origin is the window's top-left corner.
     void PaintFrame(QPainter& painter) const;
-    void PaintCaptionButtons(QPainter& painter) const;
 
 signals:
     // The minimise button was pressed, or the window manager minimised the

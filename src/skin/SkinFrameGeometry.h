@@ -128,7 +128,6 @@ public:
     explicit SkinFrameGeometry(FrameMetrics metrics = FrameMetrics::System());
 
     void SetImageSizes(const FrameImageSizes& sizes);
-    const FrameImageSizes& ImageSizes() const { return m_sizes; }
     const FrameMetrics& Metrics() const { return m_metrics; }
 
     // Whether the maximise/restore slot shows the restore image (the window is

@@ -1,7 +1,7 @@
 #include "store/AddItems.h"
 
-#include "driver/ControlCodes.h"
-#include "store/ItemRecords.h"
+#include "protocol/ControlCodes.h"
+#include "protocol/ItemRecords.h"
 
 namespace {
 

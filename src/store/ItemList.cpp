@@ -1,6 +1,6 @@
 #include "store/ItemList.h"
 
-#include "store/AsciiCase.h"
+#include "protocol/AsciiCase.h"
 
 #include <algorithm>
 

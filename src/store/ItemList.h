@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/ItemCategory.h"
+#include "protocol/ItemCategory.h"
 #include "store/ProtectedItem.h"
 
 #include <array>
@@ -39,10 +39,9 @@ private:
 // The six lists of one machine, indexed by category.
 class ItemLists {
 public:
-    ItemList& operator[](ItemCategory category) { return m_lists.at(Index(category)); }
-    const ItemList& operator[](ItemCategory category) const { return m_lists.at(Index(category)); }
+    ItemList& operator[](ItemCategory category) { return m_lists.at(CategoryIndex(category)); }
+    const ItemList& operator[](ItemCategory category) const { return m_lists.at(CategoryIndex(category)); }
 
 private:
-    static std::size_t Index(ItemCategory category) { return static_cast<std::size_t>(category) - 1; }
     std::array<ItemList, kCategoryCount> m_lists;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/ItemCategory.h"
+#include "protocol/ItemCategory.h"
 
 #include <memory>
 #include <string_view>

@@ -1,8 +1,8 @@
 #include "store/TemporaryRelease.h"
 
-#include "driver/ControlCodes.h"
-#include "store/AsciiCase.h"
-#include "store/ItemRecords.h"
+#include "protocol/ControlCodes.h"
+#include "protocol/AsciiCase.h"
+#include "protocol/ItemRecords.h"
 
 #include <algorithm>
 #include <array>

@@ -4,7 +4,7 @@
 #include "dialogs/CAddItemDlg.h"
 #include "dialogs/DriveMapSandbox.h"
 #include "dialogs/ModalScript.h"
-#include "driver/ControlCodes.h"
+#include "protocol/ControlCodes.h"
 #include "skin/CSkinButton.h"
 
 #include <QAbstractButton>

@@ -2,8 +2,8 @@
 // recording stand-in for the daemon: the bytes sent, the rows shown, the
 // messages told.
 #include "app/MainDlgFixture.h"
-#include "daemon/ListFileWriter.h"
-#include "driver/QueryAnswers.h"
+#include "protocol/ListFiles.h"
+#include "protocol/QueryAnswers.h"
 #include "listview/CSortListCtrl.h"
 #include "skin/CControlToolTip.h"
 #include "support/UnprivilegedScope.h"
@@ -48,10 +48,10 @@ protected:
         std::filesystem::create_directories(m_layout.Data());
         for (int category = WriteFolder; category <= WriteDrive; ++category) {
             const auto cat = static_cast<ItemCategory>(category);
-            std::ofstream(m_layout.Data() / (std::to_string(category) + ".lok"), std::ios::binary)
+            std::ofstream(m_layout.Data() / ListFileName(cat), std::ios::binary)
                 << EncodeListFile(cat, contents[static_cast<std::size_t>(category) - 1]);
         }
-        std::ofstream(m_layout.Data() / "8.lok", std::ios::binary) << EncodeSizeFile(contents);
+        std::ofstream(m_layout.Data() / kSizeFileName, std::ios::binary) << EncodeSizeFile(contents);
     }
 
     void MakeFile(const std::string& relative, const std::string& content = "content")

@@ -1,9 +1,9 @@
 // Every control code against a real ostreld, with right and wrong passwords.
 #include "DaemonFixture.h"
 
-#include "store/AsciiCase.h"
-#include "store/ItemRecords.h"
-#include "store/ListFileReader.h"
+#include "protocol/AsciiCase.h"
+#include "protocol/ItemRecords.h"
+#include "store/ItemListLoader.h"
 
 #include <algorithm>
 #include <fcntl.h>
@@ -210,7 +210,7 @@ TEST_F(DaemonCodesTest, ChangePasswordNeedsTheCurrentOneAndReplacesIt)
     EXPECT_TRUE(Send(IOCTL_CHECK_PASSWORD, next));
 }
 
-TEST_F(DaemonCodesTest, StartupLinkIsRecordedWithoutAPasswordAndWeakensNothing)
+TEST_F(DaemonCodesTest, StartupLinkIsAcceptedWithoutAPasswordAndWeakensNothing)
 {
     ASSERT_TRUE(Send(IOCTL_ADD_ITEM, FormatAddRecord(MakeOnDriveC("keep.txt"), m_password, FullFile)));
     EXPECT_TRUE(Send(IOCTL_SET_STARTUP_LINK, "C:\\home\\ann\\.config\\autostart\\WinOstrel.LNK"));

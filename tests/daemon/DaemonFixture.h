@@ -3,9 +3,9 @@
 #include "DaemonSandbox.h"
 #include "DeviceClient.h"
 
-#include "driver/ControlCodes.h"
-#include "driver/PasswordTransform.h"
-#include "store/ListFileReader.h"
+#include "protocol/ControlCodes.h"
+#include "protocol/PasswordTransform.h"
+#include "store/ItemListLoader.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +55,7 @@ protected:
     {
         EXPECT_NE(m_client.Call(IOCTL_INIT_LIST, {}, 0).result, 0u);
         ItemLists lists;
-        LoadItemListsFrom(m_sandbox.DataFolder(), lists);
+        LoadItemLists(m_sandbox.DataFolder(), lists);
         return lists;
     }
 

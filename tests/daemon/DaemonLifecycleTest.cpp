@@ -1,7 +1,7 @@
 // Starting, refusing to start, setting the password and stopping ostreld.
 #include "DaemonFixture.h"
 
-#include "store/ItemRecords.h"
+#include "protocol/ItemRecords.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,8 +1,8 @@
 // What survives a restart of ostreld, including kill -9.
 #include "DaemonFixture.h"
 
-#include "store/ItemRecords.h"
-#include "store/ListFileReader.h"
+#include "protocol/ItemRecords.h"
+#include "store/ItemListLoader.h"
 
 #include <sqlite3.h>
 
@@ -75,7 +75,7 @@ TEST_F(DaemonPersistenceTest, KillDuringABurstOfAddsKeepsEveryAcknowledgedItem)
     Restart();
     ExpectListFilesConsistent(m_sandbox.DataFolder());
     ItemLists lists;
-    LoadItemListsFrom(m_sandbox.DataFolder(), lists);
+    LoadItemLists(m_sandbox.DataFolder(), lists);
     ASSERT_GE(lists[WriteFile].Count(), static_cast<std::size_t>(acked));
     // Only the one request in flight may have landed without its answer.
     EXPECT_LE(lists[WriteFile].Count(), static_cast<std::size_t>(acked) + 1);

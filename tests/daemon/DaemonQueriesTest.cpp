@@ -1,8 +1,8 @@
 // The daemon's own read-only queries: item states and a held folder's entries.
 #include "DaemonFixture.h"
 
-#include "driver/QueryAnswers.h"
-#include "store/ItemRecords.h"
+#include "protocol/QueryAnswers.h"
+#include "protocol/ItemRecords.h"
 
 #include <algorithm>
 #include <filesystem>

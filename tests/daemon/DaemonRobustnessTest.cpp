@@ -3,9 +3,9 @@
 #include "DaemonFixture.h"
 
 #include "driver/DriverChannel.h"
-#include "platform/DeviceProtocol.h"
-#include "store/ItemRecords.h"
-#include "store/ListFileReader.h"
+#include "protocol/DeviceFrames.h"
+#include "protocol/ItemRecords.h"
+#include "store/ItemListLoader.h"
 
 #include <atomic>
 #include <thread>

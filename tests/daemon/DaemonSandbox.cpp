@@ -1,7 +1,7 @@
 #include "DaemonSandbox.h"
 
 #include "DeviceClient.h"
-#include "driver/ControlCodes.h"
+#include "protocol/ControlCodes.h"
 #include "support/ImmutableTree.h"
 
 #include <cerrno>

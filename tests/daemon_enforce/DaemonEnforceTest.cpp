@@ -5,8 +5,8 @@
 #include "EnforcedDaemonFixture.h"
 
 #include "daemon/enforce/ProtectionSafety.h"
-#include "driver/PasswordTransform.h"
-#include "store/ItemRecords.h"
+#include "protocol/ItemRecords.h"
+#include "protocol/PasswordTransform.h"
 
 #include <algorithm>
 

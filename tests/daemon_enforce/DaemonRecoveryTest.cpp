@@ -5,9 +5,9 @@
 #include "EnforcedDaemonFixture.h"
 #include "OpenHold.h"
 
-#include "driver/PasswordTransform.h"
-#include "store/ItemRecords.h"
-#include "store/ListFileReader.h"
+#include "protocol/ItemRecords.h"
+#include "protocol/PasswordTransform.h"
+#include "store/ItemListLoader.h"
 
 #include <sqlite3.h>
 
@@ -46,7 +46,7 @@ protected:
     {
         EXPECT_TRUE(InitList());
         ItemLists lists;
-        LoadItemListsFrom(m_sandbox.DataFolder(), lists);
+        LoadItemLists(m_sandbox.DataFolder(), lists);
         return lists;
     }
 

@@ -1,8 +1,8 @@
 #include "EnforcedDaemonFixture.h"
 
-#include "driver/PasswordTransform.h"
-#include "store/AsciiCase.h"
-#include "store/ItemRecords.h"
+#include "protocol/AsciiCase.h"
+#include "protocol/ItemRecords.h"
+#include "protocol/PasswordTransform.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -4,8 +4,8 @@
 #include "DeviceClient.h"
 #include "EnforceTestSupport.h"
 
-#include "driver/ControlCodes.h"
-#include "store/ItemCategory.h"
+#include "protocol/ControlCodes.h"
+#include "protocol/ItemCategory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
-#include "driver/ControlCodes.h"
 #include "driver/DriverChannel.h"
-#include "driver/PasswordTransform.h"
+#include "platform/SpecialFolders.h"
+#include "protocol/ControlCodes.h"
+#include "protocol/PasswordTransform.h"
 #include "support/RecordingDeviceServer.h"
 #include "support/TempFolder.h"
 

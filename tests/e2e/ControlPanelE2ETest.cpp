@@ -4,9 +4,9 @@
 
 #include "daemon/DaemonSandbox.h"
 #include "daemon/DeviceClient.h"
-#include "driver/ControlCodes.h"
 #include "e2e/Processes.h"
 #include "platform/Metrics.h"
+#include "protocol/ControlCodes.h"
 #include "res/DialogTemplates.h"
 #include "res/ResourceIds.h"
 #include "support/TempFolder.h"

@@ -12,9 +12,10 @@
 #include "daemon/PasswordVault.h"
 #include "daemon/RecordParser.h"
 #include "daemon/RequestHandler.h"
-#include "driver/ControlCodes.h"
-#include "driver/PasswordTransform.h"
-#include "platform/DeviceProtocol.h"
+#include "daemon/enforce/ItemEnforcer.h"
+#include "protocol/ControlCodes.h"
+#include "protocol/DeviceFrames.h"
+#include "protocol/PasswordTransform.h"
 
 #include <sodium.h>
 

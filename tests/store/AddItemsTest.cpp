@@ -1,6 +1,6 @@
 // Adding items against the recording daemon: the records sent, byte for
 // byte and in order, and the lists afterwards.
-#include "driver/ControlCodes.h"
+#include "protocol/ControlCodes.h"
 #include "driver/DriverChannel.h"
 #include "store/AddItems.h"
 #include "support/RecordingDeviceServer.h"

@@ -1,4 +1,3 @@
-#include "store/AsciiCase.h"
 #include "store/ItemList.h"
 
 #include <gtest/gtest.h>
@@ -40,16 +39,6 @@ TEST(ItemList, KeepsOrderAndRemovesEveryMatchIgnoringAsciiCase)
     EXPECT_EQ(list.RemoveAll("C:\\A\\"), 2u);
     EXPECT_EQ(Paths(list), (std::vector<std::string>{"C:\\B\\", "C:\\C\\"}));
     EXPECT_EQ(list.RemoveAll("C:\\Z\\"), 0u);
-}
-
-TEST(AsciiCase, OnlyAsciiLettersFold)
-{
-    EXPECT_TRUE(EqualsIgnoringAsciiCase("C:\\Data\\", "c:\\DATA\\"));
-    // UTF-8 bytes compare exactly: "É" and "é" differ.
-    EXPECT_FALSE(EqualsIgnoringAsciiCase("C:\\\xC3\x89", "C:\\\xC3\xA9"));
-    EXPECT_EQ(ToAsciiUpper("c:\\caf\xC3\xA9"), "C:\\CAF\xC3\xA9");
-    EXPECT_TRUE(StartsWithIgnoringAsciiCase("E:\\DATA\\X.DOC", "e:\\data\\"));
-    EXPECT_FALSE(StartsWithIgnoringAsciiCase("E:\\DAT", "E:\\DATA\\"));
 }
 
 TEST(ItemLists, OneListPerCategory)

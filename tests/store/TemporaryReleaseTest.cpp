@@ -1,4 +1,4 @@
-#include "driver/ControlCodes.h"
+#include "protocol/ControlCodes.h"
 #include "store/ReleaseWorker.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "support/RecordingDeviceServer.h"
 
-#include "platform/DeviceProtocol.h"
 #include "platform/SocketIo.h"
+#include "protocol/DeviceFrames.h"
 
 #include <cstring>
 #include <stdexcept>

@@ -1,15 +1,11 @@
-#include "driver/QueryAnswers.h"
+#include "protocol/QueryAnswers.h"
+
+#include "protocol/LittleEndian.h"
 
 #include <cstring>
 #include <limits>
 
 namespace {
-
-void AppendLittleEndian(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes)
-{
-    for (int index = 0; index < bytes; ++index)
-        out.push_back(static_cast<std::uint8_t>(value >> (8 * index)));
-}
 
 // Reads little-endian integers and texts off the front of a byte span.
 class Reader {
@@ -22,9 +18,7 @@ public:
     {
         if (m_bytes.size() - m_offset < bytes)
             return std::nullopt;
-        std::uint64_t value = 0;
-        for (std::size_t index = 0; index < bytes; ++index)
-            value |= static_cast<std::uint64_t>(m_bytes[m_offset + index]) << (8 * index);
+        const std::uint64_t value = ReadLittleEndian(m_bytes.data() + m_offset, bytes);
         m_offset += bytes;
         return value;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // The six item categories: protection type times item kind. The codes are
@@ -16,6 +17,10 @@ enum ItemCategory : std::int32_t {
 };
 
 constexpr int kCategoryCount = 6;
+
+// Tables of the six categories are indexed 0 to 5 in code order.
+constexpr std::size_t CategoryIndex(ItemCategory category) { return static_cast<std::size_t>(category) - 1; }
+constexpr ItemCategory CategoryAt(std::size_t index) { return static_cast<ItemCategory>(index + 1); }
 
 constexpr bool IsValidCategory(std::int32_t value) { return value >= WriteFolder && value <= WriteDrive; }
 constexpr bool IsFolderCategory(ItemCategory category) { return category == WriteFolder || category == FullFolder; }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <array>
+#include "protocol/LittleEndian.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <vector>
 
@@ -34,6 +34,3 @@ std::vector<std::uint8_t> EncodeAnswer(std::uint32_t result, std::span<const std
 
 RequestHeader DecodeRequestHeader(std::span<const std::uint8_t, kRequestHeaderSize> bytes);
 AnswerHeader DecodeAnswerHeader(std::span<const std::uint8_t, kAnswerHeaderSize> bytes);
-
-void AppendU32(std::vector<std::uint8_t>& out, std::uint32_t value);
-std::uint32_t ReadU32(const std::uint8_t* bytes);

@@ -5,6 +5,7 @@
 
 // Paths are compared and upper-cased for ASCII letters only: every other byte,
 // UTF-8 included, stays as it is, so a path never changes length.
+constexpr bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 constexpr char ToAsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);

@@ -1,4 +1,4 @@
-#include "store/AsciiCase.h"
+#include "protocol/AsciiCase.h"
 
 #include <algorithm>
 

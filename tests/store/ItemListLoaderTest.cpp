@@ -1,4 +1,5 @@
-#include "store/ListFileReader.h"
+#include "platform/WorkingPaths.h"
+#include "store/ItemListLoader.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -26,12 +27,12 @@ std::vector<std::string> Paths(const ItemList& list)
 
 using namespace std::string_literals;
 
-class ListFileReaderTest : public ::testing::Test {
+class ItemListLoaderTest : public ::testing::Test {
 protected:
     ItemLists Load()
     {
         ItemLists lists;
-        LoadItemListsFrom(m_folder.Path(), lists);
+        LoadItemLists(m_folder.Path(), lists);
         return lists;
     }
     void Write(const char* name, std::string_view bytes) { WriteBytes(m_folder / name, bytes); }
@@ -39,7 +40,7 @@ protected:
     TempFolder m_folder;
 };
 
-TEST_F(ListFileReaderTest, ReadsFoldersAndDrivesUpToTheirCounts)
+TEST_F(ItemListLoaderTest, ReadsFoldersAndDrivesUpToTheirCounts)
 {
     Write("8.lok", Counts({12, 0, 0, 0, 2, 0}));
     Write("1.lok", "C:\\A\\\0C:\\B\\\0"s);
@@ -51,14 +52,14 @@ TEST_F(ListFileReaderTest, ReadsFoldersAndDrivesUpToTheirCounts)
         EXPECT_TRUE(lists[empty].IsEmpty()) << empty;
 }
 
-TEST_F(ListFileReaderTest, RecordStillOpenAtTheCountIsTakenAsRead)
+TEST_F(ItemListLoaderTest, RecordStillOpenAtTheCountIsTakenAsRead)
 {
     Write("8.lok", Counts({10, 0, 0, 0, 0, 0}));
     Write("1.lok", "C:\\A\\\0C:\\B\\\0"s);
     EXPECT_EQ(Paths(Load()[WriteFolder]), (std::vector<std::string>{"C:\\A\\", "C:\\B"}));
 }
 
-TEST_F(ListFileReaderTest, RecordFormEdgeCases)
+TEST_F(ItemListLoaderTest, RecordFormEdgeCases)
 {
     struct Case {
         const char* name;
@@ -82,7 +83,7 @@ TEST_F(ListFileReaderTest, RecordFormEdgeCases)
     }
 }
 
-TEST_F(ListFileReaderTest, MissingOrShortFilesAddNothingBeyondWhatIsThere)
+TEST_F(ItemListLoaderTest, MissingOrShortFilesAddNothingBeyondWhatIsThere)
 {
     // No files at all.
     EXPECT_TRUE(Load()[WriteFolder].IsEmpty());
@@ -105,7 +106,8 @@ TEST_F(ListFileReaderTest, MissingOrShortFilesAddNothingBeyondWhatIsThere)
     EXPECT_EQ(Paths(drives[WriteDrive]), (std::vector<std::string>{"G"}));
 }
 
-TEST_F(ListFileReaderTest, DefaultFolderIsDataBesideTheWorkingDirectory)
+// The program reads the folder "..\data" resolved against its working directory.
+TEST_F(ItemListLoaderTest, ProgramFolderIsDataBesideTheWorkingDirectory)
 {
     Write("data/8.lok", Counts({0, 0, 0, 0, 0, 1}));
     Write("data/6.lok", "H");
@@ -113,7 +115,7 @@ TEST_F(ListFileReaderTest, DefaultFolderIsDataBesideTheWorkingDirectory)
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(m_folder / "bin");
     ItemLists lists;
-    LoadItemLists(lists);
+    LoadItemLists(ResolveWorkingPath("..\\data"), lists);
     std::filesystem::current_path(previous);
     EXPECT_EQ(Paths(lists[WriteDrive]), (std::vector<std::string>{"H"}));
 }

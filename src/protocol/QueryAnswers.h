@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/FolderEntries.h"
-#include "store/ItemCategory.h"
+#include "protocol/FolderEntry.h"
+#include "protocol/ItemCategory.h"
 
 #include <cstdint>
 #include <optional>

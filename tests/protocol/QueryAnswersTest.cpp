@@ -1,4 +1,4 @@
-#include "driver/QueryAnswers.h"
+#include "protocol/QueryAnswers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "store/ItemRecords.h"
+#include "protocol/ItemRecords.h"
 
 #include <gtest/gtest.h>
 

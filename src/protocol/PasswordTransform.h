@@ -1,6 +1,6 @@
 #pragma once
 
-#include "driver/ControlCodes.h"
+#include "protocol/ControlCodes.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "driver/PasswordTransform.h"
+#include "protocol/PasswordTransform.h"
 
 #include <algorithm>
 

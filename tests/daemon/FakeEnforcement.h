@@ -1,0 +1,37 @@
+#pragma once
+
+#include "daemon/enforce/ItemEnforcement.h"
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+// An enforcement layer in memory, for testing the registry and the request
+// handler without root: it changes nothing on disk and records every call in
+// order, as "adopt", "apply <item> <category> <host path>" and
+// "lift <item>". Host paths in m_refused are refused (by Refusal and Apply),
+// those in m_failing fail Apply.
+class FakeEnforcement final : public ItemEnforcement {
+public:
+    void Adopt(std::span<const JournalEntry> entries, std::span<const RemountEntry> remounts,
+               std::span<const RootEntry> roots) override;
+    std::vector<std::int64_t> RecordedItems() const override { return m_recorded; }
+    std::optional<std::string> Refusal(const std::string& hostPath) const override;
+    EnforcementResult Apply(std::int64_t item, ItemCategory category, const std::string& hostPath) override;
+    EnforcementResult Lift(std::int64_t item) override;
+
+    // The calls since the last time they were taken.
+    std::vector<std::string> TakeCalls();
+    // The items applied and not lifted since.
+    const std::set<std::int64_t>& InForce() const { return m_inForce; }
+
+    std::set<std::string> m_refused;
+    std::set<std::string> m_failing;
+    std::vector<std::int64_t> m_recorded;
+
+private:
+    std::vector<std::string> m_calls;
+    std::set<std::int64_t> m_inForce;
+};

@@ -1,0 +1,121 @@
+// The request handler over the registry, without root: an accepted request
+// reaches the enforcement layer, and one that is refused (wrong password,
+// failed enforcement, bad record) answers 0 and changes nothing.
+#include "RegistryFixture.h"
+
+#include "daemon/PasswordVault.h"
+#include "daemon/RequestHandler.h"
+#include "protocol/ControlCodes.h"
+#include "protocol/ItemRecords.h"
+#include "protocol/PasswordTransform.h"
+
+#include <fstream>
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+class RequestHandlerTest : public RegistryFixture {
+protected:
+    // One slow hash for the whole suite.
+    static void SetUpTestSuite() { s_hash = PasswordVault::HashScrambled(ScramblePassword("secret")); }
+
+    void SetUp() override
+    {
+        RegistryFixture::SetUp();
+        m_registry.Start();
+        m_enforcement.TakeCalls();
+    }
+
+    void CreateOnC(const std::string& relative)
+    {
+        std::filesystem::create_directories(std::filesystem::path(OnC(relative)).parent_path());
+        std::ofstream(OnC(relative)) << "x";
+    }
+
+    std::uint32_t Send(std::uint32_t code, const std::string& text)
+    {
+        std::vector<std::uint8_t> input(text.begin(), text.end());
+        input.push_back(0);
+        return m_handler.Handle(code, input, Peer{}).result;
+    }
+
+    static inline std::string s_hash;
+    const std::string m_password = ScramblePassword("secret");
+    const std::string m_wrong = ScramblePassword("guess");
+    PasswordVault m_vault{s_hash};
+    RequestHandler m_handler{m_registry, m_vault, m_database};
+};
+
+TEST_F(RequestHandlerTest, AcceptedItemRequestsReachTheEnforcer)
+{
+    CreateOnC("REPORT.DOC");
+    struct Step {
+        const char* what;
+        std::uint32_t code;
+        std::string text;
+        Calls calls;
+    };
+    const Step steps[] = {
+        {"add", IOCTL_ADD_ITEM, FormatAddRecord("C:\\REPORT.DOC", m_password, FullFile),
+         {"apply 1 4 " + OnC("REPORT.DOC")}},
+        {"pause", IOCTL_SET_ITEM_STATE, FormatStateRecord("c:\\report.doc", m_password, FullFile, Paused), {"lift 1"}},
+        {"resume all", IOCTL_RESUME_ALL, m_password, {"apply 1 4 " + OnC("REPORT.DOC")}},
+        {"exit", IOCTL_EXIT, m_password, {"lift 1"}},
+        {"init list", IOCTL_INIT_LIST, "", {"apply 1 4 " + OnC("REPORT.DOC")}},
+        {"pause all", IOCTL_PAUSE_ALL, m_password, {"lift 1"}},
+        {"remove", IOCTL_REMOVE_ITEM, FormatRemoveRecord("C:\\REPORT.DOC", m_password, FullFile), {"lift 1"}},
+    };
+    for (const Step& step : steps) {
+        EXPECT_EQ(Send(step.code, step.text), 1u) << step.what;
+        EXPECT_EQ(m_enforcement.TakeCalls(), step.calls) << step.what;
+    }
+    EXPECT_TRUE(m_database.LoadItems().empty());
+}
+
+TEST_F(RequestHandlerTest, RefusedRequestsAnswerZeroAndChangeNothing)
+{
+    CreateOnC("KEEP.TXT");
+    CreateOnC("LOCKED.TXT");
+    ASSERT_EQ(Send(IOCTL_ADD_ITEM, FormatAddRecord("C:\\KEEP.TXT", m_password, WriteFile)), 1u);
+    m_enforcement.TakeCalls();
+    m_enforcement.m_failing = {OnC("LOCKED.TXT")};
+    struct Case {
+        const char* what;
+        std::uint32_t code;
+        std::string text;
+        Calls calls; // what reached the enforcer before the refusal
+    };
+    const Case cases[] = {
+        {"enforcement fails", IOCTL_ADD_ITEM, FormatAddRecord("C:\\LOCKED.TXT", m_password, WriteFile),
+         {"apply 2 3 " + OnC("LOCKED.TXT")}},
+        {"wrong password on add", IOCTL_ADD_ITEM, FormatAddRecord("C:\\LOCKED.TXT", m_wrong, WriteFile), {}},
+        {"no such file", IOCTL_ADD_ITEM, FormatAddRecord("C:\\MISSING.TXT", m_password, WriteFile), {}},
+        {"already present", IOCTL_ADD_ITEM, FormatAddRecord("c:\\keep.txt", m_password, WriteFile), {}},
+        {"wrong password on remove", IOCTL_REMOVE_ITEM, FormatRemoveRecord("C:\\KEEP.TXT", m_wrong, WriteFile), {}},
+        {"wrong password on pause", IOCTL_SET_ITEM_STATE,
+         FormatStateRecord("C:\\KEEP.TXT", m_wrong, WriteFile, Paused), {}},
+        {"wrong password on pause all", IOCTL_PAUSE_ALL, m_wrong, {}},
+        {"wrong password on exit", IOCTL_EXIT, m_wrong, {}},
+        {"not a record", IOCTL_ADD_ITEM, "C:\\KEEP.TXT", {}},
+        {"unknown code", 1004, m_password, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Send(c.code, c.text), 0u) << c.what;
+        EXPECT_EQ(m_enforcement.TakeCalls(), c.calls) << c.what;
+    }
+    EXPECT_EQ(m_enforcement.InForce(), (std::set<std::int64_t>{1}));
+    EXPECT_EQ(m_registry.State(), kStateReady);
+    EXPECT_EQ(StoredStates(), (std::vector<ItemState>{Protected}));
+    EXPECT_EQ(Listed(WriteFile), (std::vector<std::string>{"C:\\KEEP.TXT"}));
+}
+
+TEST_F(RequestHandlerTest, StartupLinkIsAnsweredButNotStored)
+{
+    EXPECT_EQ(Send(IOCTL_SET_STARTUP_LINK, "C:\\home\\ann\\.config\\autostart\\WinOstrel.LNK"), 1u);
+    EXPECT_EQ(m_handler.Handle(IOCTL_SET_STARTUP_LINK, std::vector<std::uint8_t>{'x'}, Peer{}).result, 0u);
+    EXPECT_TRUE(m_enforcement.TakeCalls().empty());
+    EXPECT_EQ(m_registry.State(), kStateReady);
+}
+
+} // namespace
