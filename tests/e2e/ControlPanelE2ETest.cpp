@@ -2,13 +2,18 @@
 // ostreld running as root, the program itself running as an unprivileged
 // user from an install layout (bin/, data/, skins/base/), as on a desktop.
 
+#include "app/MainLayout.h"
 #include "daemon/DaemonSandbox.h"
 #include "daemon/DeviceClient.h"
 #include "e2e/Processes.h"
 #include "platform/Metrics.h"
 #include "protocol/ControlCodes.h"
+#include "protocol/ItemRecords.h"
+#include "protocol/PasswordTransform.h"
+#include "protocol/QueryAnswers.h"
 #include "res/DialogTemplates.h"
 #include "res/ResourceIds.h"
+#include "support/ImmutableTree.h"
 #include "support/TempFolder.h"
 
 #include <QImage>
@@ -20,8 +25,10 @@
 #include <sstream>
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -231,7 +238,8 @@ protected:
                                "XDG_RUNTIME_DIR=" + (m_install / "runtime").string(),
                                "OSTREL_SYSROOT=" + sysroot.string(),
                                "QT_QPA_PLATFORM=xcb",
-                               "PATH=/usr/bin:/bin"};
+                               // A recording xdg-open, when a test puts one there, comes first.
+                               "PATH=" + (m_install / "fakebin").string() + ":/usr/bin:/bin"};
         options.workingDirectory = m_install / "bin";
         options.logFile = m_install / "winostrel.log";
         options.uid = m_uid;
@@ -261,6 +269,88 @@ protected:
     }
 
     std::string PanelLog() const { return ReadTestFile(m_install / "winostrel.log"); }
+
+    // Double-clicks the tray icon and answers the prompt with the right
+    // password: the shown main window.
+    std::optional<XWindow> ShowMainWindow(const XWindow& icon)
+    {
+        DoubleClick(icon);
+        std::optional<XWindow> prompt;
+        if (!WaitUntil([&] { return (prompt = PanelWindowOfSize(WindowSizeOf(IDD_PASSWORD))).has_value(); }, 15s))
+            return std::nullopt;
+        AnswerPrompt(*prompt, kRightPassword);
+        std::optional<XWindow> window;
+        WaitUntil([&] { return (window = PanelWindowOfSize(WindowSizeOf(IDD_WINOSTREL_DIALOG))).has_value(); }, 15s);
+        return window;
+    }
+
+    // Where the main window's controls are, in the window's own pixels.
+    MainLayout ControlsOf(const XWindow& window) const
+    {
+        const std::array<const char*, kToolbarButtonCount> images{"mainmenu.bmp", "add.bmp",     "delete.bmp",
+                                                                  "start.bmp",    "stop.bmp",    "stopall.bmp",
+                                                                  "aboutbutton.bmp"};
+        std::array<ButtonSize, kToolbarButtonCount> sizes{};
+        for (std::size_t index = 0; index < images.size(); ++index) {
+            const QImage image(QString::fromLatin1(OSTREL_SKIN_DIR "/") + QString::fromLatin1(images[index]));
+            sizes[index] = {image.width(), image.height()};
+        }
+        const int cx = GetSystemMetrics(SystemMetric::SM_CXFRAME);
+        const int top = GetSystemMetrics(SystemMetric::SM_CYFRAME) + GetSystemMetrics(SystemMetric::SM_CYSIZE);
+        MainLayout layout = ComputeMainLayout(window.width - 2 * cx, window.height - top - cx, sizes);
+        auto shift = [&](PixelRect& rect) {
+            rect.x += cx;
+            rect.y += top;
+        };
+        for (PixelRect& button : layout.buttons)
+            shift(button);
+        shift(layout.tree);
+        shift(layout.list);
+        return layout;
+    }
+
+    void ClickAt(const XWindow& window, int x, int y, int clicks = 1)
+    {
+        Xdotool({"mousemove", "--window", window.id, std::to_string(x), std::to_string(y), "click", "--repeat",
+                 std::to_string(clicks), "--delay", "120", "1"});
+    }
+
+    void ClickButton(const XWindow& window, int index)
+    {
+        const PixelRect button = ControlsOf(window).buttons[static_cast<std::size_t>(index)];
+        ClickAt(window, button.x + button.width / 2, button.y + button.height / 2);
+    }
+
+    // The first row of the item list, below its header.
+    void ClickFirstRow(const XWindow& window, int clicks = 1)
+    {
+        const PixelRect list = ControlsOf(window).list;
+        ClickAt(window, list.x + 40, list.y + 34, clicks);
+    }
+
+    // Selects a tree item from the root with the keyboard: the root row is
+    // clicked, then each key in turn.
+    void TreeKeys(const XWindow& window, const std::vector<std::string>& keys)
+    {
+        const PixelRect tree = ControlsOf(window).tree;
+        ClickAt(window, tree.x + 40, tree.y + 10);
+        for (const std::string& key : keys) {
+            Xdotool({"key", key});
+            std::this_thread::sleep_for(150ms);
+        }
+        std::this_thread::sleep_for(500ms);
+    }
+
+    void Screenshot(const XWindow& window, const std::string& name)
+    {
+        const std::filesystem::path shot = std::filesystem::path(E2E_ARTEFACT_DIR) / name;
+        std::filesystem::remove(shot);
+        const RunResult grabbed = RunCapture({E2E_SCREENSHOT_PATH, shot.string(), std::to_string(window.x),
+                                              std::to_string(window.y), std::to_string(window.width),
+                                              std::to_string(window.height)},
+                                             XEnvironment(), 20s);
+        EXPECT_EQ(grabbed.status, 0) << name;
+    }
 
     std::map<std::string, std::filesystem::path> m_programs;
     uid_t m_uid = 0;
@@ -353,6 +443,105 @@ TEST_F(ControlPanelEndToEnd, TrayPasswordShowsTheSkinnedWindowAndTheTrayMenuExit
     const DeviceClient::Answer state = client.Call(IOCTL_GET_STATE, {}, 0);
     ASSERT_EQ(state.output.size(), 4u);
     EXPECT_EQ(state.output[0], kStateNeedsList) << "the daemon saw the accepted exit";
+}
+
+bool IsImmutable(const std::filesystem::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    const bool read = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    ::close(fd);
+    return read && (flags & FS_IMMUTABLE_FL) != 0;
+}
+
+bool CanOpen(const std::filesystem::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0)
+        ::close(fd);
+    return fd >= 0;
+}
+
+// Items added through the protocol are listed by the window, paused, resumed
+// and deleted from its buttons with the effect on disk, a full-protected
+// folder's contents are shown, and a protected file opens for ten seconds.
+TEST_F(ControlPanelEndToEnd, ItemListAndItemCommandsActOnTheRealDaemon)
+{
+    ASSERT_NO_FATAL_FAILURE(StartDaemon());
+    ASSERT_NO_FATAL_FAILURE(MakeInstall());
+    namespace fs = std::filesystem;
+    const fs::path docs = m_daemon->DriveC() / "Docs";
+    const fs::path vault = m_daemon->DriveC() / "Vault";
+    const fs::path note = m_daemon->DriveC() / "Notes/note.txt";
+    fs::create_directories(docs);
+    fs::create_directories(vault / "Inner");
+    WriteTestFile(vault / "a.txt", "a");
+    fs::create_directories(note.parent_path());
+    WriteTestFile(note, "released");
+    ::chmod(m_daemon->DriveC().c_str(), 0755);
+
+    // The recording opener: what the released file holds, read as the
+    // desktop user, while it is released.
+    fs::create_directories(m_install / "fakebin");
+    const fs::path record = m_install / "home/opened.txt";
+    WriteTestFile(m_install / "fakebin/xdg-open", "#!/bin/sh\ncat \"$1\" > " + record.string() + "\n");
+    fs::permissions(m_install / "fakebin/xdg-open", fs::perms::owner_all | fs::perms::group_read |
+                                                       fs::perms::group_exec | fs::perms::others_read |
+                                                       fs::perms::others_exec);
+
+    DeviceClient client;
+    ASSERT_TRUE(client.Connect(m_daemon->SocketPath()));
+    const std::string password = ScramblePassword(kRightPassword);
+    ASSERT_TRUE(client.SendText(IOCTL_ADD_ITEM, FormatAddRecord("C:\\Docs\\", password, WriteFolder)));
+    ASSERT_TRUE(client.SendText(IOCTL_ADD_ITEM, FormatAddRecord("C:\\Vault\\", password, FullFolder)));
+    ASSERT_TRUE(client.SendText(IOCTL_ADD_ITEM, FormatAddRecord("C:\\Notes\\note.txt", password, FullFile)));
+    ASSERT_TRUE(IsImmutable(docs));
+    ASSERT_FALSE(CanOpen(note));
+
+    ASSERT_NO_FATAL_FAILURE(StartX());
+    StartPanel(m_daemon->Sysroot());
+    ASSERT_TRUE(WaitUntil([&] { return TrayIcon().has_value() || !m_panel.Running(); }, 30s));
+    ASSERT_TRUE(m_panel.Running()) << "winostrel ended:\n" << PanelLog();
+    const std::optional<XWindow> window = ShowMainWindow(*TrayIcon());
+    ASSERT_TRUE(window.has_value()) << "the main window did not open:\n" << PanelLog();
+    std::this_thread::sleep_for(500ms);
+
+    // Full Protected > Forlder, then into the folder the desktop user cannot
+    // list: the daemon lists it.
+    TreeKeys(*window, {"Right", "Down", "Right", "Down", "Down"});
+    Screenshot(*window, "e2e-item-list.png");
+    ClickFirstRow(*window, 2);
+    std::this_thread::sleep_for(1s);
+    Screenshot(*window, "e2e-folder-view.png");
+    EXPECT_TRUE(m_panel.Running()) << PanelLog();
+
+    // Full Protected > File: a double-click opens the file while it is
+    // released, and ten seconds later it is protected again.
+    TreeKeys(*window, {"Down", "Down"});
+    ClickFirstRow(*window, 2);
+    ASSERT_TRUE(WaitUntil([&] { return ReadTestFile(record) == "released"; }, 10s))
+        << "the opener did not read the released file:\n" << PanelLog();
+    EXPECT_TRUE(WaitUntil([&] { return !CanOpen(note); }, 20s)) << "protected again after the release";
+
+    // Write Protected > Forlder: pause makes the folder writable, resume
+    // makes it immutable again, delete lifts it and the item goes.
+    TreeKeys(*window, {"Down", "Down", "Down", "Down", "Down", "Right", "Down", "Down"});
+    ClickFirstRow(*window);
+    ClickButton(*window, 4);
+    EXPECT_TRUE(WaitUntil([&] { return !IsImmutable(docs); }, 10s)) << "pause left the folder immutable";
+    ClickButton(*window, 3);
+    EXPECT_TRUE(WaitUntil([&] { return IsImmutable(docs); }, 10s)) << "resume left the folder writable";
+    ClickButton(*window, 2);
+    EXPECT_TRUE(WaitUntil([&] { return !IsImmutable(docs); }, 10s)) << "delete left the folder immutable";
+    const auto states = client.Call(IOCTL_GET_ITEM_STATES, TextWithNul(password), kMaxQueryAnswerOutput);
+    const auto items = DecodeItemStates(states.output);
+    ASSERT_TRUE(items.has_value());
+    for (const ItemStateEntry& item : *items)
+        EXPECT_NE(item.path, "C:\\Docs\\") << "the deleted item is still held";
+    EXPECT_TRUE(m_panel.Running()) << PanelLog();
+    ClearImmutableTree(m_daemon->DriveC());
 }
 
 // With nothing listening on the daemon's socket the program says so and ends
