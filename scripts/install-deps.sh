@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config          # build
   libgtest-dev libgmock-dev          # tests
-  libbenchmark-dev                   # benchmarks
+  libbenchmark-dev time              # benchmarks: Google Benchmark, peak memory
   libsodium-dev libsqlite3-dev       # daemon: password hashing, store
   clang libclang-rt-14-dev           # fuzzing with libFuzzer
   qt6-base-dev                       # control panel
