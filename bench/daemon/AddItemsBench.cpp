@@ -5,6 +5,7 @@
 // enforced on disk. Needs root; without it, it says so and ends.
 #include "DaemonSandbox.h"
 #include "DeviceClient.h"
+#include "support/Timing.h"
 
 #include "protocol/ControlCodes.h"
 #include "protocol/PasswordTransform.h"
@@ -27,24 +28,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kFiles = 1000;
 constexpr int kRuns = 5;
 
-void Require(bool ok, const char* what)
-{
-    if (!ok)
-        throw std::runtime_error(what);
-}
 
-double SecondsFor(const std::function<void()>& work)
-{
-    const auto start = Clock::now();
-    work();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // Makes kFiles files in C:\chosen\ and returns their joined path text.
 std::string MakeSelection(const DaemonSandbox& sandbox)

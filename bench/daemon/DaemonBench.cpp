@@ -6,6 +6,7 @@
 //      against 1,000 bare round trips of the same sizes.
 #include "DaemonSandbox.h"
 #include "DeviceClient.h"
+#include "support/Timing.h"
 
 #include "platform/SocketIo.h"
 #include "protocol/ControlCodes.h"
@@ -83,12 +84,6 @@ private:
     pid_t m_pid = -1;
 };
 
-double SecondsFor(const std::function<void()>& work)
-{
-    const auto start = Clock::now();
-    work();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 void Report(const char* name, int count, double measured, double baseline, const char* goal)
 {
@@ -96,11 +91,6 @@ void Report(const char* name, int count, double measured, double baseline, const
                 baseline / count * 1e6, measured / baseline, goal);
 }
 
-void Require(bool ok, const char* what)
-{
-    if (!ok)
-        throw std::runtime_error(what);
-}
 
 void BenchCheckPassword(DaemonSandbox& sandbox, const std::string& password)
 {

@@ -13,6 +13,7 @@
 // cleared by the sandbox when it goes.
 #include "DaemonSandbox.h"
 #include "DeviceClient.h"
+#include "support/Timing.h"
 
 #include "protocol/ControlCodes.h"
 #include "protocol/ItemRecords.h"
@@ -45,24 +46,8 @@ constexpr auto kSettle = std::chrono::seconds(3);
 constexpr int kTreeFiles = 100000;
 constexpr int kTreeRuns = 3;
 
-void Require(bool ok, const std::string& what)
-{
-    if (!ok)
-        throw std::runtime_error(what);
-}
 
-double SecondsFor(const std::function<void()>& work)
-{
-    const auto start = Clock::now();
-    work();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 void MakeFiles(const fs::path& folder, const std::string& prefix, int count)
 {
