@@ -341,6 +341,59 @@ protected:
         std::this_thread::sleep_for(500ms);
     }
 
+    // Clicks a control of a skinned dialog at its template place.
+    void ClickControl(const XWindow& dialog, int templateId, int controlId)
+    {
+        const int cx = GetSystemMetrics(SystemMetric::SM_CXFRAME);
+        const int top = GetSystemMetrics(SystemMetric::SM_CYFRAME) + GetSystemMetrics(SystemMetric::SM_CYSIZE);
+        const DialogTemplate& tmpl = DialogTemplateOf(templateId);
+        const PixelRect control = ControlPixels(tmpl, *FindControlTemplate(tmpl, controlId));
+        ClickAt(dialog, cx + control.x + control.width / 2, top + control.y + control.height / 2);
+        std::this_thread::sleep_for(200ms);
+    }
+
+    // A mapped window of the control panel that is none of `known`.
+    std::optional<XWindow> NewWindow(const std::set<std::string>& known)
+    {
+        for (const XWindow& candidate : PanelWindows())
+            if (!known.contains(candidate.id))
+                return candidate;
+        return std::nullopt;
+    }
+
+    // Opens the add dialog from the Add button, clicks the type and
+    // protection toggles given (the dialog starts with the tree's category
+    // chosen), browses to `hostPath` by typing it into the chooser, and
+    // confirms with Enter.
+    void AddThroughDialog(const XWindow& window, const std::vector<int>& toggles, const std::string& hostPath,
+                          const std::string& screenshot)
+    {
+        ClickButton(window, 1);
+        std::optional<XWindow> dialog;
+        ASSERT_TRUE(WaitUntil([&] { return (dialog = PanelWindowOfSize(WindowSizeOf(IDD_ADD_ITEM))).has_value(); },
+                              10s))
+            << "no add dialog:\n" << PanelLog();
+        std::this_thread::sleep_for(500ms);
+        for (const int toggle : toggles)
+            ClickControl(*dialog, IDD_ADD_ITEM, toggle);
+        std::set<std::string> known;
+        for (const XWindow& shown : PanelWindows())
+            known.insert(shown.id);
+        ClickControl(*dialog, IDD_ADD_ITEM, IDC_BROWSE);
+        std::optional<XWindow> chooser;
+        ASSERT_TRUE(WaitUntil([&] { return (chooser = NewWindow(known)).has_value(); }, 10s)) << "no chooser";
+        std::this_thread::sleep_for(800ms);
+        Xdotool({"type", "--delay", "20", hostPath});
+        Xdotool({"key", "Return"});
+        ASSERT_TRUE(WaitUntil([&] { return !NewWindow(known).has_value(); }, 10s)) << "the chooser stayed open";
+        std::this_thread::sleep_for(300ms);
+        if (!screenshot.empty())
+            Screenshot(*dialog, screenshot);
+        Xdotool({"key", "Return"});
+        ASSERT_TRUE(WaitUntil([&] { return !PanelWindowOfSize(WindowSizeOf(IDD_ADD_ITEM)).has_value(); }, 10s))
+            << "the add dialog stayed open";
+    }
+
     void Screenshot(const XWindow& window, const std::string& name)
     {
         const std::filesystem::path shot = std::filesystem::path(E2E_ARTEFACT_DIR) / name;
@@ -540,6 +593,69 @@ TEST_F(ControlPanelEndToEnd, ItemListAndItemCommandsActOnTheRealDaemon)
     ASSERT_TRUE(items.has_value());
     for (const ItemStateEntry& item : *items)
         EXPECT_NE(item.path, "C:\\Docs\\") << "the deleted item is still held";
+    EXPECT_TRUE(m_panel.Running()) << PanelLog();
+    ClearImmutableTree(m_daemon->DriveC());
+}
+
+// The add dialog protects a folder and a file for real; a second add of the
+// same folder sends nothing; the drive dialog lists the drives.
+TEST_F(ControlPanelEndToEnd, AddDialogProtectsWhatTheUserChooses)
+{
+    ASSERT_NO_FATAL_FAILURE(StartDaemon());
+    ASSERT_NO_FATAL_FAILURE(MakeInstall());
+    namespace fs = std::filesystem;
+    const fs::path folder = m_daemon->DriveC() / "Chosen";
+    const fs::path file = m_daemon->DriveC() / "Papers/secret.txt";
+    fs::create_directories(folder);
+    fs::create_directories(file.parent_path());
+    WriteTestFile(file, "secret");
+    for (const fs::path& path : {m_daemon->DriveC(), folder, file.parent_path()})
+        ::chmod(path.c_str(), 0755);
+
+    ASSERT_NO_FATAL_FAILURE(StartX());
+    StartPanel(m_daemon->Sysroot());
+    ASSERT_TRUE(WaitUntil([&] { return TrayIcon().has_value() || !m_panel.Running(); }, 30s));
+    ASSERT_TRUE(m_panel.Running()) << "winostrel ended:\n" << PanelLog();
+    const std::optional<XWindow> window = ShowMainWindow(*TrayIcon());
+    ASSERT_TRUE(window.has_value()) << "the main window did not open:\n" << PanelLog();
+    std::this_thread::sleep_for(500ms);
+    // Write Protected > Forlder: the add dialog starts with Folder and Write
+    // Protect chosen.
+    TreeKeys(*window, {"Right", "Down", "Down", "Right", "Down", "Down"});
+
+    ASSERT_NO_FATAL_FAILURE(
+        AddThroughDialog(*window, {}, folder.string(), "e2e-add-dialog.png"));
+    EXPECT_TRUE(WaitUntil([&] { return IsImmutable(folder); }, 10s)) << "the folder is not protected:\n"
+                                                                      << PanelLog();
+    Screenshot(*window, "e2e-added-folder.png");
+
+    ASSERT_NO_FATAL_FAILURE(
+        AddThroughDialog(*window, {IDC_ITEM_FILE, IDC_WRITE_PROTECT, IDC_FULL_PROTECT}, file.string(), ""));
+    EXPECT_TRUE(WaitUntil([&] { return !CanOpen(file); }, 10s)) << "the file can still be opened";
+
+    // The same folder again: found in the list, nothing goes to the daemon,
+    // which would log a refusal.
+    ASSERT_NO_FATAL_FAILURE(AddThroughDialog(*window, {}, folder.string(), ""));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(m_daemon->LogText().find("ADD_ITEM refused"), std::string::npos) << m_daemon->LogText();
+
+    // The drive dialog, for its screenshot, then cancelled.
+    ClickButton(*window, 1);
+    std::optional<XWindow> dialog;
+    ASSERT_TRUE(
+        WaitUntil([&] { return (dialog = PanelWindowOfSize(WindowSizeOf(IDD_ADD_ITEM))).has_value(); }, 10s));
+    ClickControl(*dialog, IDD_ADD_ITEM, IDC_ITEM_DRIVE);
+    std::set<std::string> known;
+    for (const XWindow& shown : PanelWindows())
+        known.insert(shown.id);
+    ClickControl(*dialog, IDD_ADD_ITEM, IDC_BROWSE);
+    std::optional<XWindow> drives;
+    ASSERT_TRUE(WaitUntil([&] { return (drives = NewWindow(known)).has_value(); }, 10s)) << "no drive dialog";
+    std::this_thread::sleep_for(500ms);
+    Screenshot(*drives, "e2e-drive-dialog.png");
+    Xdotool({"key", "Escape"});
+    std::this_thread::sleep_for(300ms);
+    Xdotool({"key", "Escape"});
     EXPECT_TRUE(m_panel.Running()) << PanelLog();
     ClearImmutableTree(m_daemon->DriveC());
 }
