@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with warnings as errors and runs
-# every test. Tests that need root skip with a message when run without it.
+# every test. Tests that need root skip with a message when run without it;
+# with CI=true such a skip fails the test instead (CI runs as root).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -1,5 +1,6 @@
 #include "app/AddCommand.h"
 
+#include "app/ServiceMessage.h"
 #include "dialogs/CAddItemDlg.h"
 #include "dialogs/MessageBoxes.h"
 #include "res/ResourceIds.h"
@@ -34,6 +35,8 @@ void RunAddCommand(const AddCommandContext& context)
                              dialog.m_strPath};
     const std::vector<RefusedAdd> refused = AddItems(request, context.lists, context.listsMutex, context.scrambled, context.send);
     context.fillCategoryView(context.selectedCategory);
-    if (!refused.empty())
+    if (context.daemonLost && context.daemonLost())
+        ShowServiceNotRunning(context.messageParent);
+    else if (!refused.empty())
         ShowWarning(context.messageParent, RefusedAddsMessage(refused));
 }

@@ -1,7 +1,9 @@
 #include "app/CMainDlg.h"
 
 #include "app/AddCommand.h"
+#include "app/DaemonCallWait.h"
 #include "app/MainLayout.h"
+#include "app/ServiceMessage.h"
 #include "dialogs/MessageBoxes.h"
 #include "listview/CSortListCtrl.h"
 #include "platform/WorkingPaths.h"
@@ -82,6 +84,7 @@ CMainDlg::CMainDlg(Sleeper& sleeper, std::filesystem::path socketPath)
     setWindowTitle(QString::fromUtf8(dialog.title.data(), static_cast<qsizetype>(dialog.title.size())));
     SetControlId(m_pTree, IDC_TREE);
     SetControlId(m_pList, IDC_LIST);
+    m_channel.SetCallRunner(RunDaemonCall);
     WireItemList(sleeper);
 
     const PixelRect client = ClientPixels(dialog);
@@ -213,7 +216,10 @@ bool CMainDlg::OnInitDialog()
         ShowWarning(this, QString::fromStdString(FormatOpenError(error)));
         return false;
     }
-    m_channel.Handshake([this] { ShowWarning(this, QStringLiteral("Init protected file(s) list failed!")); });
+    if (!m_channel.Handshake([this] { ShowWarning(this, QStringLiteral("Init protected file(s) list failed!")); })) {
+        ShowServiceNotRunning(this);
+        return false;
+    }
     return true;
 }
 
@@ -297,9 +303,14 @@ void CMainDlg::InsertColumns()
 
 void CMainDlg::OnAdd()
 {
-    RunAddCommand({m_dlgAdd, m_lists, m_listsMutex, TextOf(m_szScrambled),
-                   [this](std::uint32_t code, std::string_view text) { return m_channel.Send(code, text); },
-                   SelectedCategory(), [this](int category) { m_pItemList->FillCategoryView(category); }, this});
+    bool lost = false;
+    auto send = [this, &lost](std::uint32_t code, std::string_view text) {
+        const DaemonReply reply = m_channel.Submit(code, text);
+        lost = lost || reply == DaemonReply::NotDelivered;
+        return reply == DaemonReply::Accepted;
+    };
+    RunAddCommand({m_dlgAdd, m_lists, m_listsMutex, TextOf(m_szScrambled), send, SelectedCategory(),
+                   [this](int category) { m_pItemList->FillCategoryView(category); }, this, [&lost] { return lost; }});
 }
 
 int CMainDlg::Layout() const
@@ -349,9 +360,15 @@ void CMainDlg::AddTrayIcon()
     connect(m_pTrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         switch (reason) {
         case QSystemTrayIcon::DoubleClick:
+            // A click on the icon is held back like any other while the
+            // daemon is being waited for.
+            if (IsWaitingForDaemon())
+                break;
             OnTrayNotify(kTrayIconId, WM_LBUTTONDBLCLK);
             break;
         case QSystemTrayIcon::Context:
+            if (IsWaitingForDaemon())
+                break;
             OnTrayNotify(kTrayIconId, WM_RBUTTONDOWN);
             break;
         default:
@@ -423,7 +440,8 @@ void CMainDlg::ShowFromTray()
     if (!confirmed) {
         return;
     }
-    if (CheckPassword()) {
+    const DaemonReply reply = CheckPassword();
+    if (reply == DaemonReply::Accepted) {
         // The daemon holds the states; the toggle and the rows follow them.
         m_pCommands->SyncAllPaused();
         if (!m_pItemList->IsFolderView() && IsValidCategory(SelectedCategory()))
@@ -431,6 +449,8 @@ void CMainDlg::ShowFromTray()
         show();
         raise();
         activateWindow();
+    } else if (TellIfServiceDown(this, reply)) {
+        // Not a refusal: the window stays as it is.
     } else if (isVisible()) {
         // Asked again while shown and refused: the shown window must hold an
         // accepted password, so it goes back to the tray, forgetting it.
@@ -460,9 +480,9 @@ bool CMainDlg::PromptPassword()
     return true;
 }
 
-bool CMainDlg::CheckPassword()
+DaemonReply CMainDlg::CheckPassword()
 {
-    return m_channel.Send(IOCTL_CHECK_PASSWORD, TextOf(m_szScrambled));
+    return m_channel.Submit(IOCTL_CHECK_PASSWORD, TextOf(m_szScrambled));
 }
 
 void CMainDlg::OnChangePassword()
@@ -474,29 +494,35 @@ void CMainDlg::OnChangePassword()
     // The new password is not kept in the dialog once it has been taken.
     Wipe(m_dlgChangePassword.m_szNewPassword);
     ChangePasswordBuffer buffer = BuildChangePasswordBuffer(TextOf(m_szScrambled), scrambledNew);
-    const bool changed = m_channel.SendFixed(IOCTL_CHANGE_PASSWORD, buffer);
+    const DaemonReply reply = m_channel.SubmitFixed(IOCTL_CHANGE_PASSWORD, buffer);
+    const bool changed = reply == DaemonReply::Accepted;
     WipeBytes(buffer.data(), buffer.size());
     if (changed) {
         std::scoped_lock lock(m_listsMutex);
         StoreCut(m_szScrambled, scrambledNew);
     }
     WipeBytes(scrambledNew.data(), scrambledNew.size());
-    if (!changed) {
+    if (!changed && !TellIfServiceDown(this, reply)) {
         ShowWarning(this, QStringLiteral("Change password failed!"));
     }
 }
 
 void CMainDlg::OnMenuExit()
 {
-    if (CheckPassword()) {
+    DaemonReply reply = CheckPassword();
+    if (reply == DaemonReply::Accepted) {
         OnClose();
         return;
     }
-    if (!PromptPassword()) {
+    // With the daemon gone no password would help: it is not asked for.
+    if (TellIfServiceDown(this, reply) || !PromptPassword()) {
         return;
     }
-    if (CheckPassword()) {
+    reply = CheckPassword();
+    if (reply == DaemonReply::Accepted) {
         OnClose();
+    } else {
+        TellIfServiceDown(this, reply);
     }
 }
 
@@ -509,8 +535,10 @@ void CMainDlg::OnClose()
     if (answer != QMessageBox::Yes) {
         return;
     }
-    if (!m_channel.Send(IOCTL_EXIT, TextOf(m_szScrambled))) {
-        ShowWarning(this, QStringLiteral("Password is incorrect!"));
+    if (const DaemonReply reply = m_channel.Submit(IOCTL_EXIT, TextOf(m_szScrambled));
+        reply != DaemonReply::Accepted) {
+        if (!TellIfServiceDown(this, reply))
+            ShowWarning(this, QStringLiteral("Password is incorrect!"));
         return;
     }
     if (m_pTrayIcon != nullptr) {

@@ -62,8 +62,9 @@ public:
 
     // The start-up: controls, tree, columns, item lists, menu, tray icon,
     // hidden window, tooltips, then the daemon channel and its handshake.
-    // Returns false when the daemon could not be opened (the message has been
-    // shown; the program ends with exit status 1).
+    // Returns false when the daemon could not be opened or went away during
+    // the handshake (the message has been shown; the program ends with exit
+    // status 1).
     bool OnInitDialog();
 
     void LayoutControls();
@@ -89,7 +90,7 @@ public:
     int SelectedCategory() const;
 
     bool PromptPassword();
-    bool CheckPassword();
+    DaemonReply CheckPassword();
     void OnChangePassword();
 
     // What the tests and the application look at.

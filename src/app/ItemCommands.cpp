@@ -1,6 +1,7 @@
 #include "app/ItemCommands.h"
 
 #include "app/MainItemList.h"
+#include "app/ServiceMessage.h"
 #include "dialogs/MessageBoxes.h"
 #include "protocol/ControlCodes.h"
 #include "driver/DriverChannel.h"
@@ -37,18 +38,19 @@ ItemCommands::ItemCommands(ItemCommandsContext context) : m_context(std::move(co
 void ItemCommands::RemoveItem(std::string_view path, ItemCategory category)
 {
     const std::string record = FormatRemoveRecord(path, m_context.scrambled(), category);
-    if (!m_context.channel.Send(IOCTL_REMOVE_ITEM, record)) {
-        ShowWarning(m_context.parent, Text("Remove write protected drive failed!"));
+    if (const DaemonReply reply = m_context.channel.Submit(IOCTL_REMOVE_ITEM, record); reply != DaemonReply::Accepted) {
+        if (!TellIfServiceDown(m_context.parent, reply))
+            ShowWarning(m_context.parent, Text("Remove write protected drive failed!"));
         return;
     }
     std::scoped_lock lock(m_context.listsMutex);
     m_context.lists[category].RemoveAll(RemoveRecordPath(path));
 }
 
-bool ItemCommands::SetItemState(std::string_view path, ItemCategory category, ItemState state)
+DaemonReply ItemCommands::SetItemState(std::string_view path, ItemCategory category, ItemState state)
 {
-    return m_context.channel.Send(IOCTL_SET_ITEM_STATE,
-                                  FormatStateRecord(path, m_context.scrambled(), category, state));
+    return m_context.channel.Submit(IOCTL_SET_ITEM_STATE,
+                                    FormatStateRecord(path, m_context.scrambled(), category, state));
 }
 
 int ItemCommands::CheckedRow(const char* folderViewMessage)
@@ -104,9 +106,10 @@ void ItemCommands::ChangeRowState(ItemState state)
     }
     const auto category = static_cast<ItemCategory>(m_context.selectedCategory());
     const std::string path = m_context.itemList.RowText(row, 0);
-    if (!SetItemState(path, category, state)) {
-        ShowWarning(m_context.parent,
-                    Text(pausing ? "Pause protected item failed!" : "Resume paused item failed!"));
+    if (const DaemonReply reply = SetItemState(path, category, state); reply != DaemonReply::Accepted) {
+        if (!TellIfServiceDown(m_context.parent, reply))
+            ShowWarning(m_context.parent,
+                        Text(pausing ? "Pause protected item failed!" : "Resume paused item failed!"));
         return;
     }
     SetListStates(category, path, state);
@@ -122,10 +125,14 @@ void ItemCommands::SetListStates(ItemCategory category, std::string_view rowText
 void ItemCommands::OnPauseAll()
 {
     const std::string_view password = m_context.scrambled();
-    m_context.channel.Send(IOCTL_PAUSE_ALL, password);
+    // The first answer does not count, unless no daemon took the call.
+    if (TellIfServiceDown(m_context.parent, m_context.channel.Submit(IOCTL_PAUSE_ALL, password)))
+        return;
     const bool resuming = m_bAllPaused != 0;
-    if (!m_context.channel.Send(resuming ? IOCTL_RESUME_ALL : IOCTL_PAUSE_ALL, password)) {
-        ShowWarning(m_context.parent, Text("Password is incorrect!"));
+    if (const DaemonReply reply = m_context.channel.Submit(resuming ? IOCTL_RESUME_ALL : IOCTL_PAUSE_ALL, password);
+        reply != DaemonReply::Accepted) {
+        if (!TellIfServiceDown(m_context.parent, reply))
+            ShowWarning(m_context.parent, Text("Password is incorrect!"));
         return;
     }
     m_bAllPaused = resuming ? 0 : 1;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "driver/DriverChannel.h"
 #include "store/ItemList.h"
 
 #include <cstdint>
@@ -8,7 +9,6 @@
 #include <string>
 #include <string_view>
 
-class DriverChannel;
 class MainItemList;
 class QWidget;
 
@@ -42,10 +42,11 @@ public:
     void OnPauseAll();
 
     // Removes one item from protection; on success every entry with the
-    // (cut) path leaves its list, on failure the user is told.
+    // (cut) path leaves its list, on failure the user is told (that the
+    // daemon is not running, when it is not).
     void RemoveItem(std::string_view path, ItemCategory category);
-    // Sends the state record; true when the daemon took it.
-    bool SetItemState(std::string_view path, ItemCategory category, ItemState state);
+    // Sends the state record: taken, refused, or no daemon to take it.
+    DaemonReply SetItemState(std::string_view path, ItemCategory category, ItemState state);
 
     // Reads every item's state from the daemon into the item lists; false
     // when the daemon did not answer (the lists keep what they had).

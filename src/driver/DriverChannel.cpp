@@ -32,7 +32,14 @@ DriverChannel::DriverChannel(Sleeper& sleeper, std::filesystem::path socketPath)
 long DriverChannel::Open()
 {
     std::lock_guard lock(m_mutex);
-    return m_connection.Connect(m_socketPath);
+    const long error = m_connection.Connect(m_socketPath);
+    m_bOpened = error == 0;
+    return error;
+}
+
+void DriverChannel::SetCallRunner(CallRunner runner)
+{
+    m_runner = std::move(runner);
 }
 
 bool DriverChannel::IsOpen() const
@@ -41,31 +48,49 @@ bool DriverChannel::IsOpen() const
     return m_connection.IsConnected();
 }
 
-void DriverChannel::Handshake(const std::function<void()>& onInitListFailed)
+bool DriverChannel::Handshake(const std::function<void()>& onInitListFailed)
 {
-    std::uint32_t state = kStateStarting;
+    std::optional<std::uint32_t> state;
     do {
         state = QueryState();
-        m_sleeper.SleepMs(kHandshakePollMs);
-    } while (state == kStateStarting);
+        if (!state)
+            return false;
+        Run([this] { m_sleeper.SleepMs(kHandshakePollMs); });
+    } while (*state == kStateStarting);
 
-    if (state == kStateNeedsList && !Send(IOCTL_INIT_LIST, {}) && onInitListFailed)
-        onInitListFailed();
-    Send(IOCTL_SET_STARTUP_LINK, StartupLinkPath());
+    if (*state == kStateNeedsList) {
+        const DaemonReply built = Submit(IOCTL_INIT_LIST, {});
+        if (built == DaemonReply::NotDelivered)
+            return false;
+        if (built == DaemonReply::Refused && onInitListFailed)
+            onInitListFailed();
+    }
+    return Submit(IOCTL_SET_STARTUP_LINK, StartupLinkPath()) != DaemonReply::NotDelivered;
 }
 
-bool DriverChannel::Send(std::uint32_t code, std::string_view text)
+namespace {
+
+DaemonReply ReplyOf(const DeviceAnswer& answer)
+{
+    if (!answer.delivered)
+        return DaemonReply::NotDelivered;
+    return answer.result != 0 ? DaemonReply::Accepted : DaemonReply::Refused;
+}
+
+} // namespace
+
+DaemonReply DriverChannel::Submit(std::uint32_t code, std::string_view text)
 {
     if (code == IOCTL_INIT_LIST)
-        return Call(code, {}, 0).result != 0;
+        return ReplyOf(Call(code, {}, 0));
     std::vector<std::uint8_t> input(text.begin(), text.end());
     input.push_back(0);
-    return Call(code, input, 0).result != 0;
+    return ReplyOf(Call(code, input, 0));
 }
 
-bool DriverChannel::SendFixed(std::uint32_t code, std::span<const std::uint8_t> buffer)
+DaemonReply DriverChannel::SubmitFixed(std::uint32_t code, std::span<const std::uint8_t> buffer)
 {
-    return Call(code, buffer, 0).result != 0;
+    return ReplyOf(Call(code, buffer, 0));
 }
 
 std::optional<std::vector<std::uint8_t>> DriverChannel::Query(std::uint32_t code, std::span<const std::uint8_t> input)
@@ -79,21 +104,44 @@ std::optional<std::vector<std::uint8_t>> DriverChannel::Query(std::uint32_t code
 void DriverChannel::Close()
 {
     std::lock_guard lock(m_mutex);
+    m_bOpened = false;
     m_connection.Disconnect();
+}
+
+void DriverChannel::Run(const std::function<void()>& work)
+{
+    if (m_runner)
+        m_runner(work);
+    else
+        work();
 }
 
 DeviceAnswer DriverChannel::Call(std::uint32_t code, std::span<const std::uint8_t> input, std::uint32_t outputLength,
                                  std::uint32_t maxOutput)
 {
+    DeviceAnswer answer;
+    Run([&] { answer = Exchange(code, input, outputLength, maxOutput); });
+    return answer;
+}
+
+DeviceAnswer DriverChannel::Exchange(std::uint32_t code, std::span<const std::uint8_t> input,
+                                     std::uint32_t outputLength, std::uint32_t maxOutput)
+{
     std::lock_guard lock(m_mutex);
+    if (!m_bOpened)
+        return {};
+    // Only a dead connection is replaced, before anything is written: a call
+    // that broke mid-way is never sent twice, as the daemon may have acted.
+    if (!m_connection.IsAlive() && m_connection.Connect(m_socketPath) != 0)
+        return {};
     return m_connection.Transact(code, input, outputLength, maxOutput);
 }
 
-std::uint32_t DriverChannel::QueryState()
+std::optional<std::uint32_t> DriverChannel::QueryState()
 {
     // The daemon writes the 4-byte state although the size passed is 0.
     const DeviceAnswer answer = Call(IOCTL_GET_STATE, {}, 0);
-    if (answer.output.size() < 4)
-        return kStateStarting;
+    if (!answer.delivered || answer.output.size() < 4)
+        return std::nullopt;
     return ReadU32(answer.output.data());
 }

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -79,6 +80,20 @@ DeviceAnswer DeviceConnection::Transact(std::uint32_t code, std::span<const std:
     answer.delivered = true;
     answer.result = decoded.result;
     return answer;
+}
+
+bool DeviceConnection::IsAlive() const
+{
+    if (m_fd < 0)
+        return false;
+    pollfd entry{m_fd, POLLIN | POLLRDHUP, 0};
+    int ready = 0;
+    do {
+        ready = ::poll(&entry, 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    // Between calls nothing may be readable: an end of file, a reset or
+    // stray bytes all mean this stream can carry no more requests.
+    return ready == 0;
 }
 
 void DeviceConnection::Disconnect()

@@ -32,6 +32,9 @@ public:
     // opened: 2 when nobody listens there, 5 without permission.
     long Connect(const std::filesystem::path& socketPath);
     bool IsConnected() const { return m_fd >= 0; }
+    // False when the daemon's end has gone (it exited or was restarted) or
+    // bytes wait that no request asked for. Asked between calls only.
+    bool IsAlive() const;
     // An answer longer than maxOutput drops the connection: the stream would
     // be out of step, and no code of ours answers that much.
     DeviceAnswer Transact(std::uint32_t code, std::span<const std::uint8_t> input, std::uint32_t outputLength,

@@ -11,11 +11,9 @@ namespace {
 // regrowth on big lists.
 std::size_t CountNuls(std::string_view bytes)
 {
-    std::size_t count = 0;
-    for (const char *p = bytes.data(), *end = p + bytes.size();
-         (p = static_cast<const char*>(std::memchr(p, '\0', static_cast<std::size_t>(end - p)))) != nullptr; ++p)
-        ++count;
-    return count;
+    // Not memchr: the bytes of an empty file may have no buffer at all, and
+    // memchr must not be handed a null pointer even for no bytes.
+    return static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\0'));
 }
 
 std::vector<std::string_view> DecodePathRecords(std::string_view bytes)

@@ -49,7 +49,7 @@ protected:
                            m_sent.push_back({code, std::string(text)});
                            return m_refuse.count(std::string(text.substr(0, text.find(',')))) == 0;
                        },
-                       category, [this](int refilled) { m_refills.push_back(refilled); }, nullptr});
+                       category, [this](int refilled) { m_refills.push_back(refilled); }, nullptr, {}});
         EXPECT_TRUE(script.Finished()) << "steps run: " << script.StepsRun();
     }
 

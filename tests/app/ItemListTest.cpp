@@ -2,6 +2,8 @@
 // recording stand-in for the daemon: the bytes sent, the rows shown, the
 // messages told.
 #include "app/MainDlgFixture.h"
+#include "app/DaemonCallWait.h"
+#include "support/RootSuite.h"
 #include "protocol/ListFiles.h"
 #include "protocol/QueryAnswers.h"
 #include "listview/CSortListCtrl.h"
@@ -10,7 +12,11 @@
 
 #include <QTreeWidgetItemIterator>
 
+#include <QGuiApplication>
+#include <QTimer>
+
 #include <fstream>
+#include <future>
 #include <set>
 
 namespace {
@@ -331,7 +337,7 @@ TEST_F(ItemListTest, VanishedItemsAreRemovedAndUnreadableOnesKept)
     std::filesystem::permissions(m_driveC / "LOCKED", std::filesystem::perms::none);
     UnprivilegedScope unprivileged;
     if (!UnprivilegedScope::CannotSearch(m_driveC / "LOCKED"))
-        GTEST_SKIP() << UnprivilegedScope::kSkipReason;
+        OSTREL_SKIP_WITHOUT(UnprivilegedScope::kSkipReason);
     m_nMark = m_server->Requests().size();
     SelectCategory(WriteFolder);
     EXPECT_EQ(SentWires(IOCTL_REMOVE_ITEM), (std::vector<std::string>{"C:\\GONE\\," + P() + ",1"}));
@@ -402,7 +408,7 @@ TEST_F(ItemListTest, AFolderTheUserCannotReadIsListedByTheDaemon)
     m_entries = {{"secret.doc", false, 2048, 1'000'000'000}, {"Inner", true, 0, 1'000'000'000}};
     UnprivilegedScope unprivileged;
     if (!UnprivilegedScope::CannotSearch(m_driveC / "VAULT"))
-        GTEST_SKIP() << UnprivilegedScope::kSkipReason;
+        OSTREL_SKIP_WITHOUT(UnprivilegedScope::kSkipReason);
     m_nMark = m_server->Requests().size();
     DoubleClick("C:\\VAULT\\");
     const auto asked = SentWires(IOCTL_GET_FOLDER_ENTRIES);
@@ -440,6 +446,120 @@ TEST_F(ItemListTest, DoubleClickOnAFileReleasesOpensAndRestores)
     EXPECT_EQ(SentWires(IOCTL_SET_ITEM_STATE), expected);
     std::lock_guard lock(openedMutex);
     EXPECT_EQ(opened, (std::vector<std::string>{(m_driveC / "DATA/X.DOC").string()}));
+}
+
+const QString kServiceDown = QStringLiteral("WinOstrel protection service is not running!");
+
+// The daemon stopped behind the shown window and started again: while it is
+// down every command says so (never that the password is wrong), and once it
+// is back pause, resume and the exit work without starting the program anew.
+TEST_F(ItemListTest, ADaemonStoppedAndStartedAgainIsToldAsSuchAndThenReachedAgain)
+{
+    std::filesystem::create_directories(m_driveC / "DATA");
+    ListContents contents;
+    contents[0] = {"C:\\DATA\\"};
+    StartShown(contents);
+    SelectCategory(WriteFolder);
+
+    m_server.reset();
+    const std::pair<const char*, std::function<void()>> commands[] = {
+        {"pause", [this] { m_dlg->OnPause(); }},
+        {"pause all", [this] { m_dlg->OnPauseAll(); }},
+        {"delete", [this] { m_dlg->OnDelete(); }},
+        {"exit from the menu", [this] { m_dlg->OnMenuExit(); }},
+    };
+    for (const auto& [what, command] : commands) {
+        Select("C:\\DATA\\");
+        EXPECT_EQ(MessageOf(command), kServiceDown) << what;
+    }
+    EXPECT_EQ(m_dlg->Lists()[WriteFolder].Count(), 1u) << "an undelivered delete keeps the item";
+    EXPECT_FALSE(m_dlg->HasEnded());
+
+    SeenMessage question;
+    SeenMessage refusal;
+    {
+        ModalScript script;
+        script.Then(AnswerMessage(question, QMessageBox::Yes)).Then(AnswerMessage(refusal, QMessageBox::Ok));
+        m_dlg->OnClose();
+        EXPECT_TRUE(script.Finished());
+    }
+    EXPECT_EQ(refusal.text, kServiceDown);
+    EXPECT_FALSE(m_dlg->HasEnded());
+
+    // Shown from the tray while the daemon is down: the typed password is
+    // not called wrong.
+    m_dlg->hide();
+    SeenMessage down;
+    {
+        ModalScript script;
+        script.Then(TypePassword(kRight)).Then(AnswerMessage(down, QMessageBox::Ok));
+        m_dlg->OnTrayNotify(kTrayIconId, WM_LBUTTONDBLCLK);
+        EXPECT_TRUE(script.Finished());
+    }
+    EXPECT_EQ(down.text, kServiceDown);
+    EXPECT_FALSE(m_dlg->isVisible());
+
+    StartServer();
+    m_nMark = 0;
+    ShowWithRightPassword();
+    SelectCategory(WriteFolder);
+    Select("C:\\DATA\\");
+    EXPECT_EQ(MessageOf([this] { m_dlg->OnPause(); }), "");
+    EXPECT_EQ(Cell(0, 4), "Pause");
+    EXPECT_EQ(MessageOf([this] { m_dlg->OnResume(); }), "");
+    EXPECT_EQ(Cell(0, 4), "Protected");
+    EXPECT_EQ(SentWires(IOCTL_SET_ITEM_STATE),
+              (std::vector<std::string>{"C:\\DATA\\," + P() + ",11", "C:\\DATA\\," + P() + ",10"}));
+
+    SeenMessage confirm;
+    ModalScript script;
+    script.Then(AnswerMessage(confirm, QMessageBox::Yes));
+    m_dlg->OnMenuExit();
+    EXPECT_TRUE(script.Finished());
+    EXPECT_TRUE(m_dlg->HasEnded());
+    EXPECT_EQ(SentCodes().back(), IOCTL_EXIT);
+}
+
+// A slow answer: the window's thread keeps running its events with a busy
+// cursor, and a click on the same command meanwhile is dropped, so the
+// command runs once and its result is the same as without the wait.
+TEST_F(ItemListTest, ASlowDaemonLeavesTheWindowRunningBusyAndRunsACommandOnce)
+{
+    std::filesystem::create_directories(m_driveC / "DATA");
+    ListContents contents;
+    contents[0] = {"C:\\DATA\\"};
+    StartShown(contents);
+    SelectCategory(WriteFolder);
+    Select("C:\\DATA\\");
+
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    m_daemon.answerOverride = [this, released](const RecordedRequest& request) {
+        // Held until the window's thread lets it go (or, should that thread
+        // be stuck, a while later).
+        if (request.code == IOCTL_SET_ITEM_STATE)
+            released.wait_for(std::chrono::seconds(10));
+        return Answer(request);
+    };
+    bool sawWaiting = false;
+    bool sawBusyCursor = false;
+    QTimer::singleShot(0, m_dlg.get(), [&] {
+        sawWaiting = IsWaitingForDaemon();
+        sawBusyCursor = QGuiApplication::overrideCursor() != nullptr &&
+                        QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        Click(*m_dlg->Button(IDC_PAUSE));
+        release.set_value();
+    });
+    m_nMark = m_server->Requests().size();
+    EXPECT_EQ(MessageOf([this] { m_dlg->OnPause(); }), "");
+
+    EXPECT_TRUE(sawWaiting) << "the window's thread ran a timer while the daemon was answering";
+    EXPECT_TRUE(sawBusyCursor);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(IsWaitingForDaemon());
+    EXPECT_EQ(SentWires(IOCTL_SET_ITEM_STATE), (std::vector<std::string>{"C:\\DATA\\," + P() + ",11"}));
+    EXPECT_EQ(Cell(0, 4), "Pause");
+    EXPECT_EQ(m_dlg->Lists()[WriteFolder].At(0).State(), Paused);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DaemonSandbox.h"
+#include "support/RootSuite.h"
 #include "DeviceClient.h"
 
 #include "protocol/ControlCodes.h"
@@ -23,8 +24,8 @@ protected:
     void StartWithPassword(const std::string& text)
     {
         if (::geteuid() != 0)
-            GTEST_SKIP() << "needs root: ostreld enforces every item it accepts with the immutable attribute "
-                            "(CAP_LINUX_IMMUTABLE), fanotify marks and remounts (CAP_SYS_ADMIN)";
+            OSTREL_SKIP_WITHOUT("needs root: ostreld enforces every item it accepts with the immutable attribute "
+                            "(CAP_LINUX_IMMUTABLE), fanotify marks and remounts (CAP_SYS_ADMIN)");
         ASSERT_EQ(m_sandbox.SetPassword(text), 0) << m_sandbox.LogText();
         m_password = ScramblePassword(text);
         ASSERT_NO_THROW(m_sandbox.Start());

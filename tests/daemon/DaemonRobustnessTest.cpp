@@ -184,4 +184,32 @@ TEST_F(DaemonRobustnessTest, TwoThreadsShareOneDriverChannel)
     EXPECT_EQ(accepted.load(), 2 * kRounds);
 }
 
+// The program's channel outlives a daemon killed between two calls: with
+// none running a call is not delivered (never a refusal), and once the
+// daemon runs again the next call connects anew and pause, resume and exit
+// all go through.
+TEST_F(DaemonRobustnessTest, DriverChannelReachesADaemonKilledAndStartedAgain)
+{
+    NoWaitSleeper sleeper;
+    DriverChannel channel(sleeper, m_sandbox.SocketPath());
+    ASSERT_EQ(channel.Open(), 0);
+    ASSERT_TRUE(channel.Handshake({}));
+    const std::string file = MakeOnDriveC("kept.txt");
+    ASSERT_EQ(channel.Submit(IOCTL_ADD_ITEM, FormatAddRecord(file, m_password, FullFile)), DaemonReply::Accepted);
+
+    m_client.Close();
+    m_sandbox.Kill();
+    EXPECT_EQ(channel.Submit(IOCTL_CHECK_PASSWORD, m_password), DaemonReply::NotDelivered);
+    EXPECT_EQ(channel.Submit(IOCTL_CHECK_PASSWORD, m_password), DaemonReply::NotDelivered)
+        << "each call tries one connection and then gives up";
+
+    ASSERT_NO_THROW(m_sandbox.Start());
+    EXPECT_EQ(channel.Submit(IOCTL_CHECK_PASSWORD, m_wrong), DaemonReply::Refused);
+    EXPECT_EQ(channel.Submit(IOCTL_SET_ITEM_STATE, FormatStateRecord(file, m_password, FullFile, Paused)),
+              DaemonReply::Accepted);
+    EXPECT_EQ(channel.Submit(IOCTL_SET_ITEM_STATE, FormatStateRecord(file, m_password, FullFile, Protected)),
+              DaemonReply::Accepted);
+    EXPECT_EQ(channel.Submit(IOCTL_EXIT, m_password), DaemonReply::Accepted);
+}
+
 } // namespace

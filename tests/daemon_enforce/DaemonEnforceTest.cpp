@@ -3,6 +3,7 @@
 // release let them through, resume stops them again, and removal or an
 // accepted exit leaves nothing behind.
 #include "EnforcedDaemonFixture.h"
+#include "support/RootSuite.h"
 
 #include "daemon/enforce/ProtectionSafety.h"
 #include "protocol/ItemRecords.h"
@@ -251,7 +252,7 @@ class DaemonDriveTest : public EnforcedDaemonTest, public ::testing::WithParamIn
 TEST_P(DaemonDriveTest, ADriveOfItsOwnIsProtectedPausedAndReleased)
 {
     if (!m_sandbox.DriveDIsMounted())
-        GTEST_SKIP() << "drive D: could not be an ext4 image (loop devices or mkfs.ext4 missing)";
+        OSTREL_SKIP_WITHOUT("drive D: could not be an ext4 image (loop devices or mkfs.ext4 missing)");
     const DriveCase& row = GetParam();
     WriteTestFile(m_sandbox.DriveD() / "file.txt", "content");
     MakeOnDriveC("plain.txt");

@@ -3,6 +3,7 @@
 // restart reconciles the journal with the items, and a long enforcement
 // holds up no other client.
 #include "EnforcedDaemonFixture.h"
+#include "support/RootSuite.h"
 #include "OpenHold.h"
 
 #include "protocol/ItemRecords.h"
@@ -113,7 +114,7 @@ TEST_F(DaemonRecoveryTest, ItemWhoseFolderAboveWasRenamedWhileDownIsStillLiftedW
 TEST_F(DaemonRecoveryTest, AReadOnlyRemountOfAKilledDaemonIsUndoneWhenItsItemGoes)
 {
     if (!m_sandbox.DriveDIsMounted())
-        GTEST_SKIP() << "drive D: could not be an ext4 image (loop devices or mkfs.ext4 missing)";
+        OSTREL_SKIP_WITHOUT("drive D: could not be an ext4 image (loop devices or mkfs.ext4 missing)");
     const auto create = [&](const char* name) { return InChild([&] { return ChildOp::Create(m_sandbox.DriveD() / name); }); };
     ASSERT_TRUE(Add("D", WriteDrive));
     Restart();

@@ -9,14 +9,22 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 namespace {
 
 class RecordingSleeper : public Sleeper {
 public:
-    void SleepMs(unsigned milliseconds) override { m_sleeps.push_back(milliseconds); }
+    void SleepMs(unsigned milliseconds) override
+    {
+        m_sleeps.push_back(milliseconds);
+        if (m_onSleep)
+            m_onSleep(m_sleeps.size());
+    }
     std::vector<unsigned> m_sleeps;
+    // Called after each sleep with the number of sleeps so far.
+    std::function<void(std::size_t)> m_onSleep;
 };
 
 std::vector<std::uint8_t> Bytes(std::string_view text)
@@ -61,7 +69,7 @@ TEST_F(DriverChannelTest, HandshakeWaitsASecondAfterEveryQueryAndSendsTheStartup
     DriverChannel channel(m_sleeper);
     ASSERT_EQ(channel.Open(), 0);
     int failures = 0;
-    channel.Handshake([&] { ++failures; });
+    EXPECT_TRUE(channel.Handshake([&] { ++failures; }));
 
     EXPECT_EQ(m_server->Codes(), (std::vector<std::uint32_t>{IOCTL_GET_STATE, IOCTL_GET_STATE, IOCTL_GET_STATE,
                                                               IOCTL_SET_STARTUP_LINK}));
@@ -80,7 +88,7 @@ TEST_F(DriverChannelTest, StateOneBuildsTheListAndAFailureIsReportedOnce)
     DriverChannel channel(m_sleeper);
     ASSERT_EQ(channel.Open(), 0);
     int failures = 0;
-    channel.Handshake([&] { ++failures; });
+    EXPECT_TRUE(channel.Handshake([&] { ++failures; }));
 
     EXPECT_EQ(m_server->Codes(),
               (std::vector<std::uint32_t>{IOCTL_GET_STATE, IOCTL_INIT_LIST, IOCTL_SET_STARTUP_LINK}));
@@ -120,6 +128,98 @@ TEST_F(DriverChannelTest, RefusalsAndALostDaemonAreFailures)
     EXPECT_FALSE(channel.Send(IOCTL_CHECK_PASSWORD, "x"));
     channel.Close();
     EXPECT_FALSE(channel.IsOpen());
+}
+
+// The daemon stopped and started again at the same socket between calls.
+TEST_F(DriverChannelTest, ARestartedDaemonIsReachedOnTheNextCallAndAStoppedOneIsNotDelivered)
+{
+    std::atomic<std::uint32_t> result = 1;
+    auto start = [&] {
+        m_server = std::make_unique<RecordingDeviceServer>(m_root / "run/ostrel/Ostrel.vxd",
+                                                           [&result](const RecordedRequest&) {
+                                                               return ScriptedAnswer{result.load(), {}};
+                                                           });
+    };
+    start();
+    DriverChannel channel(m_sleeper);
+    ASSERT_EQ(channel.Open(), 0);
+    EXPECT_EQ(channel.Submit(IOCTL_CHECK_PASSWORD, "pw"), DaemonReply::Accepted);
+
+    m_server.reset();
+    EXPECT_EQ(channel.Submit(IOCTL_CHECK_PASSWORD, "pw"), DaemonReply::NotDelivered);
+    EXPECT_EQ(channel.SubmitFixed(IOCTL_CHANGE_PASSWORD, std::vector<std::uint8_t>(63)), DaemonReply::NotDelivered);
+    EXPECT_FALSE(channel.Query(IOCTL_GET_ITEM_STATES, Bytes("pw")).has_value());
+
+    start();
+    EXPECT_EQ(channel.Submit(IOCTL_CHECK_PASSWORD, "pw"), DaemonReply::Accepted);
+    EXPECT_TRUE(channel.IsOpen());
+    result = 0;
+    EXPECT_EQ(channel.Submit(IOCTL_EXIT, "pw"), DaemonReply::Refused);
+    // Restarted while the channel was idle: the dead connection is noticed
+    // before anything is written, so the call is delivered once, to the new
+    // daemon.
+    m_server.reset();
+    result = 1;
+    start();
+    EXPECT_EQ(channel.Submit(IOCTL_EXIT, "pw"), DaemonReply::Accepted);
+    EXPECT_EQ(m_server->Codes(), std::vector<std::uint32_t>{IOCTL_EXIT});
+}
+
+TEST_F(DriverChannelTest, AClosedChannelConnectsNoMore)
+{
+    Serve({2});
+    DriverChannel channel(m_sleeper);
+    ASSERT_EQ(channel.Open(), 0);
+    channel.Close();
+    EXPECT_EQ(channel.Submit(IOCTL_CHECK_PASSWORD, "pw"), DaemonReply::NotDelivered);
+    EXPECT_TRUE(m_server->Requests().empty());
+}
+
+// A daemon that reports "starting" and then goes away must not keep the
+// handshake waiting for ever.
+TEST_F(DriverChannelTest, HandshakeEndsWithAnErrorWhenTheDaemonGoesAway)
+{
+    Serve({0});
+    m_sleeper.m_onSleep = [this](std::size_t sleeps) {
+        if (sleeps == 3)
+            m_server.reset();
+    };
+    DriverChannel channel(m_sleeper);
+    ASSERT_EQ(channel.Open(), 0);
+    int failures = 0;
+    EXPECT_FALSE(channel.Handshake([&] { ++failures; }));
+    EXPECT_EQ(m_sleeper.m_sleeps.size(), 3u);
+    EXPECT_EQ(failures, 0);
+}
+
+TEST_F(DriverChannelTest, HandshakeEndsWithAnErrorOnAnAnswerWithoutAState)
+{
+    m_server = std::make_unique<RecordingDeviceServer>(m_root / "run/ostrel/Ostrel.vxd",
+                                                       [](const RecordedRequest&) { return ScriptedAnswer{1, {}}; });
+    DriverChannel channel(m_sleeper);
+    ASSERT_EQ(channel.Open(), 0);
+    EXPECT_FALSE(channel.Handshake({}));
+    EXPECT_EQ(m_server->Codes(), std::vector<std::uint32_t>{IOCTL_GET_STATE});
+}
+
+// Every exchange and every wait of the handshake goes through the runner the
+// window hands in, which decides on which thread they run.
+TEST_F(DriverChannelTest, EveryExchangeAndWaitGoesThroughTheCallRunner)
+{
+    Serve({0, 2});
+    DriverChannel channel(m_sleeper);
+    std::vector<std::size_t> requestsSeen;
+    channel.SetCallRunner([&](const std::function<void()>& exchange) {
+        std::thread worker(exchange);
+        worker.join();
+        requestsSeen.push_back(m_server->Requests().size());
+    });
+    ASSERT_EQ(channel.Open(), 0);
+    EXPECT_TRUE(channel.Handshake({}));
+    EXPECT_TRUE(channel.Send(IOCTL_CHECK_PASSWORD, "pw"));
+    // Query, wait, query, wait, start-up link, password check.
+    EXPECT_EQ(requestsSeen, (std::vector<std::size_t>{1, 1, 2, 2, 3, 4}));
+    EXPECT_EQ(m_sleeper.m_sleeps.size(), 2u);
 }
 
 TEST_F(DriverChannelTest, OpenWithoutADaemonGivesErrorTwoAndItsMessage)

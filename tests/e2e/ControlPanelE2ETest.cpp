@@ -4,6 +4,7 @@
 
 #include "app/MainLayout.h"
 #include "daemon/DaemonSandbox.h"
+#include "support/RootSuite.h"
 #include "daemon/DeviceClient.h"
 #include "e2e/Processes.h"
 #include "platform/Metrics.h"
@@ -94,15 +95,15 @@ protected:
     void SetUp() override
     {
         if (::geteuid() != 0)
-            GTEST_SKIP() << "needs root: ostreld runs as root and the control panel as the user nobody";
+            OSTREL_SKIP_WITHOUT("needs root: ostreld runs as root and the control panel as the user nobody");
         for (const char* program : {"Xvfb", "xdotool", "trayer"}) {
             m_programs[program] = FindProgram(program);
             if (m_programs[program].empty())
-                GTEST_SKIP() << program << " is missing (scripts/install-deps.sh installs xvfb, xdotool, trayer)";
+                OSTREL_SKIP_WITHOUT(program << " is missing (scripts/install-deps.sh installs xvfb, xdotool, trayer)");
         }
         const passwd* nobody = ::getpwnam("nobody");
         if (nobody == nullptr)
-            GTEST_SKIP() << "there is no user nobody to run the control panel as";
+            OSTREL_SKIP_WITHOUT("there is no user nobody to run the control panel as");
         m_uid = nobody->pw_uid;
         m_gid = nobody->pw_gid;
     }

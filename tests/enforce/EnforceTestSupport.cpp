@@ -1,4 +1,5 @@
 #include "EnforceTestSupport.h"
+#include "support/RootSuite.h"
 
 #include "daemon/enforce/InodeFlags.h"
 
@@ -206,7 +207,7 @@ void ScratchTest::SetUp()
     std::string why;
     m_scratch = ImmutableScratch::Make(why);
     if (!m_scratch)
-        GTEST_SKIP() << why;
+        OSTREL_SKIP_WITHOUT(why);
 }
 
 void MemoryJournal::Record(std::span<const JournalEntry> entries)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "daemon/enforce/EnforcementJournal.h"
+#include "support/RootSuite.h"
 #include "support/ImmutableTree.h"
 #include "support/RunProgram.h"
 #include "support/TempFolder.h"
@@ -18,7 +19,7 @@
 #define OSTREL_REQUIRE_ROOT()                                                              \
     do {                                                                                   \
         if (!RunsAsRoot())                                                                 \
-            GTEST_SKIP() << "needs root (CAP_LINUX_IMMUTABLE, CAP_SYS_ADMIN) to change inode flags, marks and mounts"; \
+            OSTREL_SKIP_WITHOUT("needs root (CAP_LINUX_IMMUTABLE, CAP_SYS_ADMIN) to change inode flags, marks and mounts"); \
     } while (false)
 
 bool RunsAsRoot();

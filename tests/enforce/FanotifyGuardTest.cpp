@@ -1,4 +1,5 @@
 #include "EnforceTestSupport.h"
+#include "support/RootSuite.h"
 
 #include "daemon/enforce/FanotifyGuard.h"
 #include "daemon/enforce/ImmutableGuard.h"
@@ -93,7 +94,7 @@ protected:
         std::string why;
         m_fanotify = StartGuard(why, [this](const DeniedOpen& denial) { m_denials.Add(denial); });
         if (!m_fanotify)
-            GTEST_SKIP() << why;
+            OSTREL_SKIP_WITHOUT(why);
         for (const char* file : {"item/f1", "item/f2", "item/sub/f3", "item/sub/deeper/f4"})
             WriteBytes(Path(file), "content");
         fs::copy_file("/bin/true", Path("item/tool"));
@@ -263,10 +264,10 @@ protected:
         std::string why;
         m_image = LoopImage::Make(why);
         if (!m_image)
-            GTEST_SKIP() << why;
+            OSTREL_SKIP_WITHOUT(why);
         m_fanotify = StartGuard(why);
         if (!m_fanotify)
-            GTEST_SKIP() << why;
+            OSTREL_SKIP_WITHOUT(why);
         WriteBytes(m_image->MountPoint() / "folder/file", "content");
     }
 

@@ -1,4 +1,5 @@
 #include "EnforceTestSupport.h"
+#include "support/RootSuite.h"
 
 #include "daemon/enforce/ImmutableGuard.h"
 #include "daemon/enforce/InodeFlags.h"
@@ -308,7 +309,7 @@ TEST_F(ImmutableGuardTest, FilesystemWithoutInodeFlagsIsRefused)
     const fs::path mount = Path("ramfs");
     fs::create_directory(mount);
     if (::mount("ramfs", mount.c_str(), "ramfs", 0, nullptr) != 0)
-        GTEST_SKIP() << "cannot mount ramfs";
+        OSTREL_SKIP_WITHOUT("cannot mount ramfs");
     WriteBytes(mount / "folder/file", "x");
     const ProtectOutcome outcome = m_guard->Protect(kFolderItem, (mount / "folder").string());
     ::umount2(mount.c_str(), MNT_DETACH);

@@ -1,4 +1,5 @@
 #include "EnforceTestSupport.h"
+#include "support/RootSuite.h"
 
 #include "daemon/enforce/ItemEnforcer.h"
 
@@ -79,7 +80,7 @@ TEST_P(ItemEnforcerCategories, EnforcesAndLiftsEachCategory)
         std::string why;
         image = LoopImage::Make(why);
         if (!image)
-            GTEST_SKIP() << why;
+            OSTREL_SKIP_WITHOUT(why);
         root = image->MountPoint();
         WriteBytes(root / "file", "content");
     }

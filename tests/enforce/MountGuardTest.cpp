@@ -1,4 +1,5 @@
 #include "EnforceTestSupport.h"
+#include "support/RootSuite.h"
 
 #include "daemon/enforce/MountGuard.h"
 
@@ -29,7 +30,7 @@ protected:
         std::string why;
         m_image = LoopImage::Make(why, Options());
         if (!m_image)
-            GTEST_SKIP() << why;
+            OSTREL_SKIP_WITHOUT(why);
         if ((MountFlags(Root()) & ST_RDONLY) == 0)
             WriteBytes(Root() / "file", "content");
     }

@@ -1,4 +1,5 @@
 #include "EnforceTestSupport.h"
+#include "support/RootSuite.h"
 
 #include "daemon/enforce/TreeWalker.h"
 
@@ -170,7 +171,7 @@ TEST_F(TreeWalkerTest, NeverEntersAnotherMount)
     std::string why;
     const auto image = LoopImage::Make(why);
     if (!image)
-        GTEST_SKIP() << why;
+        OSTREL_SKIP_WITHOUT(why);
     WriteBytes(image->MountPoint() / "on-image.txt", "i");
     WriteBytes(m_folder / "same-device/on-bind.txt", "s");
     fs::create_directory(m_folder / "tree/other-device");

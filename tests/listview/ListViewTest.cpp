@@ -1,4 +1,5 @@
 #include "listview/CSkinHeaderCtrl.h"
+#include "support/RootSuite.h"
 #include "listview/CSortListCtrl.h"
 #include "listview/ItemListFiller.h"
 #include "listview/ItemTexts.h"
@@ -268,7 +269,7 @@ TEST_F(UnreadableTest, ItemsThatCannotBeLookedAtStayProtectedAndShown)
     Add(FullFile, "D:\\LOCKED\\INNER\\F.TXT");
     UnprivilegedScope scope;
     if (!UnprivilegedScope::CannotSearch(m_folder / "d/LOCKED"))
-        GTEST_SKIP() << UnprivilegedScope::kSkipReason;
+        OSTREL_SKIP_WITHOUT(UnprivilegedScope::kSkipReason);
 
     m_filler.FillCategoryView(WriteFolder, m_lists);
     EXPECT_EQ(Column(0), (std::vector<std::string>{"D:\\LOCKED\\INNER\\", "D:\\LOCKED\\"}));
@@ -287,7 +288,7 @@ TEST_F(UnreadableTest, FoldersTheProgramCannotReadAreListedByTheDaemon)
 {
     UnprivilegedScope scope;
     if (!UnprivilegedScope::CannotSearch(m_folder / "d/LOCKED"))
-        GTEST_SKIP() << UnprivilegedScope::kSkipReason;
+        OSTREL_SKIP_WITHOUT(UnprivilegedScope::kSkipReason);
 
     m_filler.FillFolderView("D:\\LOCKED\\", QStringLiteral("Protected"));
     EXPECT_EQ(Column(0), (std::vector<std::string>{".."}));

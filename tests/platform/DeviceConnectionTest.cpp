@@ -1,4 +1,5 @@
 #include "platform/DeviceConnection.h"
+#include "support/RootSuite.h"
 #include "platform/DevicePath.h"
 #include "platform/Sysroot.h"
 #include "support/RecordingDeviceServer.h"
@@ -36,7 +37,7 @@ TEST(DeviceConnection, NobodyListeningIsErrorTwo)
 TEST(DeviceConnection, NoPermissionIsErrorFive)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to switch to an unprivileged user";
+        OSTREL_SKIP_WITHOUT("needs root to switch to an unprivileged user");
     TempFolder folder;
     RecordingDeviceServer server(folder / "private/dev.sock", [](const RecordedRequest&) { return ScriptedAnswer{}; });
     std::filesystem::permissions(folder / "private", std::filesystem::perms::owner_all);

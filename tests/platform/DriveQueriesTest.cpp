@@ -1,4 +1,5 @@
 #include "platform/DriveQueries.h"
+#include "support/RootSuite.h"
 #include "support/TempFolder.h"
 
 #include <sys/mount.h>
@@ -104,7 +105,7 @@ protected:
     void SetUp() override
     {
         if (::geteuid() != 0)
-            GTEST_SKIP() << "needs root to mount a tmpfs";
+            OSTREL_SKIP_WITHOUT("needs root to mount a tmpfs");
         std::filesystem::create_directories(m_folder / "ram");
         ASSERT_EQ(::mount("tmpfs", (m_folder / "ram").c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=4m"), 0)
             << "mount tmpfs: " << std::strerror(errno);

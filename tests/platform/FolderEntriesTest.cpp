@@ -1,4 +1,5 @@
 #include "platform/FolderEntries.h"
+#include "support/RootSuite.h"
 #include "support/TempFolder.h"
 #include "support/UnprivilegedScope.h"
 
@@ -88,7 +89,7 @@ TEST(FolderEntries, AFolderThatCannotBeSearchedIsNotMissing)
 
     UnprivilegedScope scope;
     if (!UnprivilegedScope::CannotSearch(folder / "locked"))
-        GTEST_SKIP() << UnprivilegedScope::kSkipReason;
+        OSTREL_SKIP_WITHOUT(UnprivilegedScope::kSkipReason);
     const PathStatus status = StatusOf(folder / "locked/inner");
     EXPECT_EQ(status.error, EACCES);
     EXPECT_FALSE(status.Missing());
