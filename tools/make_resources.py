@@ -13,6 +13,9 @@ the first argument).
   160  drive tree images, 32 x 16: a drive, a computer, on white
   154  the program icon (16, 32 and 48 pixels, 32-bit with alpha)
   137  the program cursor, a small arrow with its hot spot at (0, 0)
+  155  the menu: a binary menu template (header, then per item a flags word,
+       a command-id word unless the item opens a submenu, the UTF-16 text and
+       its terminating zero; the end flag marks the last item of each level)
 
 Standard library only; shapes come from the default skin's generator, so the
 two share one look, and the output is the same byte for byte on every run.
@@ -272,6 +275,64 @@ def program_cursor():
     return canvas
 
 
+# Menu 155: two popups, the main menu and the tray menu. An entry is
+# (text, command id), (text, [entries]) for a submenu, or None for a separator.
+MENU_155 = [
+    ("&Menu", [
+        ("&Add", 32787),
+        ("&Delete", 32788),
+        ("&Pause", 32789),
+        ("&Resume", 32790),
+        None,
+        ("&Option", [("Change Password", 32779)]),
+        None,
+        ("&Help", [
+            ("&Contents", 32782),
+            ("&Product Support", 32783),
+            ("&WinOstrel Homepage", 32784),
+            ("&About WinOstrel", 32785),
+        ]),
+        None,
+        ("E&xit", 32772),
+    ]),
+    ("ShellMenu", [
+        ("&Show MainWindow", 32773),
+        None,
+        ("&Contents", 32782),
+        ("&Product Support", 32783),
+        ("&WinOstrel Homepage", 32784),
+        ("&About WinOstrel", 32785),
+        None,
+        ("E&xit", 32772),
+    ]),
+]
+
+MF_POPUP = 0x10
+MF_END = 0x80
+
+
+def menu_items(entries):
+    """The items of one menu level and of its submenus, in template order."""
+    out = b""
+    for index, entry in enumerate(entries):
+        end = MF_END if index == len(entries) - 1 else 0
+        if entry is None:
+            out += struct.pack("<HH", end, 0) + "\0".encode("utf-16-le")
+            continue
+        text, content = entry
+        label = (text + "\0").encode("utf-16-le")
+        if isinstance(content, list):
+            out += struct.pack("<H", MF_POPUP | end) + label + menu_items(content)
+        else:
+            out += struct.pack("<HH", end, content) + label
+    return out
+
+
+def menu_template(entries):
+    # Version 0, no extra header bytes.
+    return struct.pack("<HH", 0, 0) + menu_items(entries)
+
+
 def files():
     """Every file, by name, as bytes."""
     bitmaps = {
@@ -291,6 +352,7 @@ def files():
     result = {name: canvas.bytes_bmp() for name, canvas in bitmaps.items()}
     result["154-winostrel.ico"] = icon_file([program_icon(16), program_icon(32), program_icon(48)], 1)
     result["137-arrow.cur"] = icon_file([program_cursor()], 2, [(0, 0)])
+    result["155-menu.bin"] = menu_template(MENU_155)
     return result
 
 

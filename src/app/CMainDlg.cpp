@@ -20,7 +20,6 @@
 
 #include <QCloseEvent>
 #include <QHeaderView>
-#include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTreeWidget>
 
@@ -95,6 +94,7 @@ CMainDlg::CMainDlg(Sleeper& sleeper, std::filesystem::path socketPath)
     connect(m_pFrame, &SkinFrame::minimizeRequested, this, [this] { m_bPromptOpen = 0; });
     connect(m_pTree, &QTreeWidget::currentItemChanged, this, [this] { OnSelChangedTree(); });
     connect(m_pBtnAbout, &CSkinButton::clicked, this, [this] { OnAbout(); });
+    connect(m_pBtnMainMenu, &CSkinButton::clicked, this, [this] { OnMainMenu(); });
     connect(m_pBtnAdd, &CSkinButton::clicked, this, [this] { OnAdd(); });
     connect(m_pBtnDelete, &CSkinButton::clicked, this, [this] { OnDelete(); });
     connect(m_pBtnResume, &CSkinButton::clicked, this, [this] { OnResume(); });
@@ -344,13 +344,8 @@ void CMainDlg::ShowPauseAllAs(bool allPaused)
 
 void CMainDlg::LoadMenus()
 {
-    // The tray menu. The owner-drawn menus replace this plain one later.
-    m_pTrayMenu = new QMenu(this);
-    QAction* show = m_pTrayMenu->addAction(QStringLiteral("&Show MainWindow"));
-    QAction* exit = m_pTrayMenu->addAction(QStringLiteral("E&xit"));
-    show->setData(ID_MENU_SHOW_MAINWINDOW);
-    exit->setData(ID_MENU_EXIT);
-    connect(m_pTrayMenu, &QMenu::triggered, this, [this](QAction* action) { OnCommand(action->data().toInt()); });
+    m_pMenus = std::make_unique<MainMenus>(*this, [this](int command) { OnCommand(command); });
+    m_pMenus->LoadMenus();
 }
 
 void CMainDlg::AddTrayIcon()
@@ -405,8 +400,15 @@ int CMainDlg::OnTrayNotify(unsigned iconId, unsigned mouseMessage)
 
 void CMainDlg::OpenTrayMenu()
 {
-    if (m_pTrayMenu != nullptr) {
-        m_pTrayMenu->popup(QCursor::pos());
+    if (m_pMenus) {
+        m_pMenus->OpenTrayMenu(QCursor::pos());
+    }
+}
+
+void CMainDlg::OnMainMenu()
+{
+    if (m_pMenus) {
+        m_pMenus->OpenMainMenu(*m_pBtnMainMenu);
     }
 }
 
@@ -418,6 +420,37 @@ void CMainDlg::OnCommand(int commandId)
         break;
     case ID_MENU_EXIT:
         OnMenuExit();
+        break;
+    case IDC_MAINMENU:
+        OnMainMenu();
+        break;
+    case ID_ADD:
+        OnAdd();
+        break;
+    case ID_DELETE:
+        OnDelete();
+        break;
+    case ID_PAUSE:
+        OnPause();
+        break;
+    case ID_RESUME:
+        OnResume();
+        break;
+    case ID_CHANGE_PASSWORD:
+        OnChangePassword();
+        break;
+    case ID_HELP_CONTENTS:
+        if (m_pMenus) m_pMenus->OnHelpContents();
+        break;
+    case ID_PRODUCT_SUPPORT:
+        if (m_pMenus) m_pMenus->OnProductSupport();
+        break;
+    case ID_HOMEPAGE:
+        if (m_pMenus) m_pMenus->OnHomePage();
+        break;
+    case ID_ABOUT:
+    case IDC_ABOUT:
+        OnAbout();
         break;
     default:
         break;

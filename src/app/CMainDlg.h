@@ -2,6 +2,7 @@
 
 #include "app/CSkinTreeCtrl.h"
 #include "app/ItemCommands.h"
+#include "app/MainMenus.h"
 #include "app/MainItemList.h"
 #include "app/ReleaseLauncher.h"
 #include "dialogs/CAboutDlg.h"
@@ -31,7 +32,6 @@
 
 class CSkinButton;
 class CSortListCtrl;
-class QMenu;
 class QSystemTrayIcon;
 class QTreeWidget;
 class SkinFrame;
@@ -39,10 +39,6 @@ class SkinFrame;
 // Mouse messages of the tray icon.
 inline constexpr unsigned WM_LBUTTONDBLCLK = 0x203;
 inline constexpr unsigned WM_RBUTTONDOWN = 0x204;
-
-// Menu commands of the tray menu.
-inline constexpr int ID_MENU_EXIT = 32772;
-inline constexpr int ID_MENU_SHOW_MAINWINDOW = 32773;
 
 // The main window: the category tree, the item list and the toolbar in the
 // skinned frame, hidden behind the tray icon until the daemon accepts the
@@ -72,7 +68,9 @@ public:
     // The tray icon's notification: icon id and mouse message. Always 1.
     int OnTrayNotify(unsigned iconId, unsigned mouseMessage);
     void OpenTrayMenu();
+    // Menu commands and the main-menu button, as they arrive from the menus.
     void OnCommand(int commandId);
+    void OnMainMenu();
 
     void ShowFromTray();
     void OnShowMainWindow();
@@ -99,7 +97,7 @@ public:
     bool HasEnded() const { return m_bEnded; }
     bool IsChannelOpen() const { return m_channel.IsOpen(); }
     QSystemTrayIcon* TrayIcon() const { return m_pTrayIcon; }
-    QMenu* TrayMenu() const { return m_pTrayMenu; }
+    MainMenus* Menus() const { return m_pMenus.get(); }
     CSkinTreeCtrl& Tree() const { return *m_pTree; }
     CSortListCtrl& List() const { return *m_pList; }
     MainItemList& ItemListView() const { return *m_pItemList; }
@@ -167,7 +165,7 @@ private:
     std::unique_ptr<MainItemList> m_pItemList;
     std::unique_ptr<ItemCommands> m_pCommands;
     std::unique_ptr<ReleaseLauncher> m_pRelease;
-    QMenu* m_pTrayMenu = nullptr;
+    std::unique_ptr<MainMenus> m_pMenus;
     std::int32_t m_bPromptOpen = 0;
     CControlToolTip* m_pToolTip = nullptr;
     QSystemTrayIcon* m_pTrayIcon = nullptr;

@@ -11,6 +11,9 @@ constexpr int IDD_DRIVE_SELECT = 158;
 constexpr int IDD_CHANGE_PASSWORD = 161;
 constexpr int IDD_ABOUT = 163;
 
+// The menu: the main menu and the tray menu.
+constexpr int IDR_MENU = 155;
+
 // Bitmaps.
 constexpr int IDB_WRITE_PROTECT = 129;
 constexpr int IDB_TREE = 132;
@@ -64,6 +67,19 @@ constexpr int IDC_CONFIRM = 1040;
 
 // The drive selection dialog's tree.
 constexpr int IDC_DRIVE_TREE = 1001;
+
+// Menu commands.
+constexpr int ID_MENU_EXIT = 32772;
+constexpr int ID_MENU_SHOW_MAINWINDOW = 32773;
+constexpr int ID_CHANGE_PASSWORD = 32779;
+constexpr int ID_HELP_CONTENTS = 32782;
+constexpr int ID_PRODUCT_SUPPORT = 32783;
+constexpr int ID_HOMEPAGE = 32784;
+constexpr int ID_ABOUT = 32785;
+constexpr int ID_ADD = 32787;
+constexpr int ID_DELETE = 32788;
+constexpr int ID_PAUSE = 32789;
+constexpr int ID_RESUME = 32790;
 
 // The tray icon.
 constexpr unsigned kTrayIconId = 101;

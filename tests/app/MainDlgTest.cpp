@@ -1,5 +1,6 @@
 #include "app/MainDlgFixture.h"
 #include "listview/CSortListCtrl.h"
+#include "menu/CMenuPopup.h"
 
 #include <QHeaderView>
 
@@ -91,7 +92,7 @@ TEST_F(MainDlgTest, NothingListeningShowsTheOpenErrorAfterEverythingElseWasBuilt
         for (; *it != nullptr; ++it)
             ++observed.treeItems;
         observed.listItems = m_dlg->Lists()[WriteFolder].Count();
-        observed.menu = m_dlg->TrayMenu() != nullptr;
+        observed.menu = m_dlg->Menus() != nullptr && m_dlg->Menus()->Menu().IsLoaded();
         AnswerMessage(seen, QMessageBox::Ok)(box);
     });
     EXPECT_FALSE(m_dlg->OnInitDialog());
@@ -253,15 +254,12 @@ TEST_F(MainDlgTest, TrayOpensOnePromptAtATimeAndIgnoresOtherIcons)
     EXPECT_TRUE(none.Finished());
     EXPECT_TRUE(Sent().empty());
 
-    // The right button opens the tray menu with its two commands.
+    // The right button opens the drawn tray menu.
     m_dlg->OnTrayNotify(kTrayIconId, WM_RBUTTONDOWN);
-    ASSERT_NE(m_dlg->TrayMenu(), nullptr);
-    EXPECT_TRUE(m_dlg->TrayMenu()->isVisible());
-    QStringList texts;
-    for (QAction* action : m_dlg->TrayMenu()->actions())
-        texts.append(action->text());
-    EXPECT_EQ(texts, (QStringList{"&Show MainWindow", "E&xit"}));
-    m_dlg->TrayMenu()->hide();
+    ASSERT_NE(m_dlg->Menus()->OpenPopup(), nullptr);
+    EXPECT_TRUE(m_dlg->Menus()->OpenPopup()->isVisible());
+    EXPECT_EQ(&m_dlg->Menus()->OpenPopup()->Menu(), m_dlg->Menus()->Menu().GetSubMenu(1));
+    m_dlg->Menus()->OpenPopup()->close();
 }
 
 // Asked again from the tray while shown: a refused password sends the window

@@ -269,6 +269,19 @@ protected:
                  "click", "1"});
     }
 
+    // Keeps a screenshot of a window in the build folder.
+    void GrabWindow(const XWindow& target, const char* name) const
+    {
+        const std::filesystem::path shot = std::filesystem::path(E2E_ARTEFACT_DIR) / name;
+        std::filesystem::remove(shot);
+        const RunResult grabbed = RunCapture({E2E_SCREENSHOT_PATH, shot.string(), std::to_string(target.x),
+                                              std::to_string(target.y), std::to_string(target.width),
+                                              std::to_string(target.height)},
+                                             XEnvironment(), 20s);
+        EXPECT_EQ(grabbed.status, 0) << name;
+        EXPECT_FALSE(QImage(QString::fromStdString(shot.string())).isNull()) << name;
+    }
+
     std::string PanelLog() const { return ReadTestFile(m_install / "winostrel.log"); }
 
     // Double-clicks the tray icon and answers the prompt with the right
@@ -471,6 +484,38 @@ TEST_F(ControlPanelEndToEnd, TrayPasswordShowsTheSkinnedWindowAndTheTrayMenuExit
     EXPECT_EQ(image.pixel(cx + 5, cy + s + 5) & 0xFFFFFF, 0xEBEBEBu);
     ASSERT_TRUE(m_panel.Running());
 
+    // The "Main Menu" button opens the drawn main menu with its top-left
+    // corner at the button's centre; "&Option", then "Change Password",
+    // opens the password change dialog.
+    {
+        const QImage button(QStringLiteral(OSTREL_SKIN_DIR "/mainmenu.bmp"));
+        ASSERT_FALSE(button.isNull());
+        const int centreX = cx + 20 + button.width() / 2;
+        const int centreY = cy + s + 10 + button.height() / 2;
+        const std::set<std::string> before{icon.id, window->id};
+        Xdotool({"mousemove", "--window", window->id, std::to_string(centreX), std::to_string(centreY), "click", "1"});
+        std::optional<XWindow> mainMenu;
+        ASSERT_TRUE(WaitUntil([&] {
+            for (const XWindow& candidate : PanelWindows())
+                if (!before.contains(candidate.id))
+                    mainMenu = candidate;
+            return mainMenu.has_value();
+        }, 10s)) << "no main menu:\n" << PanelLog();
+        EXPECT_EQ(mainMenu->x, window->x + centreX);
+        EXPECT_EQ(mainMenu->y, window->y + centreY);
+        std::this_thread::sleep_for(300ms);
+        GrabWindow(*mainMenu, "e2e-main-menu.png");
+        Xdotool({"key", "o"});
+        std::this_thread::sleep_for(300ms);
+        Xdotool({"key", "Return"});
+        const auto changeSize = WindowSizeOf(IDD_CHANGE_PASSWORD);
+        std::optional<XWindow> change;
+        ASSERT_TRUE(WaitUntil([&] { return (change = PanelWindowOfSize(changeSize)).has_value(); }, 10s))
+            << "no change password dialog:\n" << PanelLog();
+        Xdotool({"key", "Escape"});
+        ASSERT_TRUE(WaitUntil([&] { return !PanelWindowOfSize(changeSize).has_value(); }, 10s));
+    }
+
     // The tray menu's "E&xit" with the accepted password: the "Exit"
     // question, Yes, and the daemon lifts the protection and lets it go.
     const std::set<std::string> known{icon.id, window->id};
@@ -483,6 +528,8 @@ TEST_F(ControlPanelEndToEnd, TrayPasswordShowsTheSkinnedWindowAndTheTrayMenuExit
     Xdotool({"mousemove", "--window", icon.id, "8", "8", "click", "3"});
     std::optional<XWindow> menu;
     ASSERT_TRUE(WaitUntil([&] { return (menu = newWindow()).has_value(); }, 10s)) << "no tray menu";
+    std::this_thread::sleep_for(1s);
+    GrabWindow(*menu, "e2e-tray-menu.png");
     Xdotool({"key", "x"});
     std::optional<XWindow> question;
     ASSERT_TRUE(WaitUntil([&] { return (question = newWindow()).has_value() && question->id != menu->id; }, 10s))
