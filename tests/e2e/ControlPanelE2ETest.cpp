@@ -284,6 +284,18 @@ protected:
 
     std::string PanelLog() const { return ReadTestFile(m_install / "winostrel.log"); }
 
+    // The tray icon is there and the start-up handshake is over (its last
+    // request reached the daemon): clicks on the icon are not held back.
+    bool WaitUntilReady()
+    {
+        return WaitUntil(
+            [&] {
+                return !m_panel.Running() ||
+                       (TrayIcon().has_value() && m_daemon->LogText().find("SET_STARTUP_LINK") != std::string::npos);
+            },
+            30s);
+    }
+
     // Double-clicks the tray icon and answers the prompt with the right
     // password: the shown main window.
     std::optional<XWindow> ShowMainWindow(const XWindow& icon)
@@ -440,7 +452,7 @@ TEST_F(ControlPanelEndToEnd, TrayPasswordShowsTheSkinnedWindowAndTheTrayMenuExit
     const auto promptSize = WindowSizeOf(IDD_PASSWORD);
 
     // Hidden at start: the tray icon is all there is.
-    ASSERT_TRUE(WaitUntil([&] { return TrayIcon().has_value() || !m_panel.Running(); }, 30s));
+    ASSERT_TRUE(WaitUntilReady());
     ASSERT_TRUE(m_panel.Running()) << "winostrel ended:\n" << PanelLog();
     const XWindow icon = *TrayIcon();
     EXPECT_FALSE(PanelWindowOfSize(mainSize).has_value()) << "the main window must start hidden";
@@ -603,7 +615,7 @@ TEST_F(ControlPanelEndToEnd, ItemListAndItemCommandsActOnTheRealDaemon)
 
     ASSERT_NO_FATAL_FAILURE(StartX());
     StartPanel(m_daemon->Sysroot());
-    ASSERT_TRUE(WaitUntil([&] { return TrayIcon().has_value() || !m_panel.Running(); }, 30s));
+    ASSERT_TRUE(WaitUntilReady());
     ASSERT_TRUE(m_panel.Running()) << "winostrel ended:\n" << PanelLog();
     const std::optional<XWindow> window = ShowMainWindow(*TrayIcon());
     ASSERT_TRUE(window.has_value()) << "the main window did not open:\n" << PanelLog();
@@ -662,7 +674,7 @@ TEST_F(ControlPanelEndToEnd, AddDialogProtectsWhatTheUserChooses)
 
     ASSERT_NO_FATAL_FAILURE(StartX());
     StartPanel(m_daemon->Sysroot());
-    ASSERT_TRUE(WaitUntil([&] { return TrayIcon().has_value() || !m_panel.Running(); }, 30s));
+    ASSERT_TRUE(WaitUntilReady());
     ASSERT_TRUE(m_panel.Running()) << "winostrel ended:\n" << PanelLog();
     const std::optional<XWindow> window = ShowMainWindow(*TrayIcon());
     ASSERT_TRUE(window.has_value()) << "the main window did not open:\n" << PanelLog();
