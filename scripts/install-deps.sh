@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   cmake g++ make pkg-config          # build
-  libgtest-dev libgmock-dev          # tests
+  libgtest-dev libgmock-dev nlohmann-json3-dev  # tests (JSON parsed from ostrelctl)
   libbenchmark-dev                   # benchmarks
   libsodium-dev libsqlite3-dev       # daemon: password hashing, store
   clang libclang-rt-14-dev           # fuzzing with libFuzzer
