@@ -84,6 +84,12 @@ CtlResult RunCtl(const std::filesystem::path& sysroot, const std::vector<std::st
 {
     std::vector<std::string> argumentTexts{OSTRELCTL_PATH};
     argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
+    return RunInSysroot(sysroot, std::move(argumentTexts), input);
+}
+
+CtlResult RunInSysroot(const std::filesystem::path& sysroot, std::vector<std::string> argumentTexts,
+                       const std::string& input)
+{
     std::vector<std::string> environmentTexts = SandboxEnvironment(sysroot);
     auto argv = PointersTo(argumentTexts);
     auto envp = PointersTo(environmentTexts);

@@ -16,3 +16,6 @@ struct CtlResult {
 // and kills it after a minute.
 CtlResult RunCtl(const std::filesystem::path& sysroot, const std::vector<std::string>& arguments,
                  const std::string& input);
+// The same for any program, named by its full path as the first argument.
+CtlResult RunInSysroot(const std::filesystem::path& sysroot, std::vector<std::string> argumentTexts,
+                       const std::string& input);

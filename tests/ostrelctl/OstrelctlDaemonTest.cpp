@@ -262,4 +262,33 @@ TEST_F(OstrelctlTest, APolicyNamingSomethingMissingChangesNothing)
     EXPECT_EQ(ListJson().size(), 1u) << "nothing pruned";
 }
 
+// What package removal runs: the daemon stopped, everything it set comes
+// off; the items stay and the next start protects them again.
+TEST_F(OstrelctlTest, LiftAfterStopLeavesNothingProtectedAndKeepsTheItems)
+{
+    MakeOnDriveC("tree/inner.txt");
+    MakeOnDriveC("one.txt");
+    ASSERT_EQ(Ctl({"add", "--write", "--full", OnDriveC("tree").string(), OnDriveC("one.txt").string()}).status, 0);
+    if (m_sandbox.DriveDIsMounted()) {
+        ASSERT_EQ(Ctl({"add", "--write", "D"}).status, 0);
+    }
+    const std::vector<std::string> lift{OSTRELD_PATH, "lift", "--data", m_sandbox.DataFolder().string()};
+    m_client.Close();
+
+    EXPECT_NE(RunInSysroot(m_sandbox.Sysroot(), lift, "").status, 0) << "refused while the daemon serves";
+    EXPECT_TRUE(CarriesImmutable(OnDriveC("one.txt")));
+    ASSERT_EQ(m_sandbox.Stop(), 0);
+    const CtlResult lifted = RunInSysroot(m_sandbox.Sysroot(), lift, "");
+    ASSERT_EQ(lifted.status, 0) << lifted.err;
+    EXPECT_TRUE(ImmutablePaths(m_sandbox.DriveC()).empty());
+    if (m_sandbox.DriveDIsMounted()) {
+        std::ofstream probe(m_sandbox.DriveD() / "probe.txt");
+        EXPECT_TRUE(probe.good()) << "drive D: is writable again";
+    }
+
+    ASSERT_NO_THROW(m_sandbox.Start());
+    EXPECT_TRUE(CarriesImmutable(OnDriveC("tree/inner.txt")));
+    EXPECT_EQ(ListJson().size(), m_sandbox.DriveDIsMounted() ? 5u : 4u);
+}
+
 } // namespace
