@@ -11,6 +11,7 @@ packages=(
   qt6-base-dev                       # control panel
   xvfb xdotool trayer                # control panel end to end: X server, pointer and keys, tray host
   e2fsprogs mount util-linux coreutils  # enforcement tests: chattr, mkfs.ext4, loop mounts
+  dpkg-dev                           # the Debian package: dpkg-deb, dpkg-shlibdeps
 )
 
 missing=()
