@@ -21,7 +21,7 @@ constexpr std::array kCommands{
     CommandName{"resume", CtlCommand::Resume, kAnyOperands}, CommandName{"pause-all", CtlCommand::PauseAll, 0},
     CommandName{"resume-all", CtlCommand::ResumeAll, 0}, CommandName{"passwd", CtlCommand::Passwd, 0},
     CommandName{"exit", CtlCommand::Exit, 0},           CommandName{"init", CtlCommand::Init, 0},
-    CommandName{"apply", CtlCommand::Apply, 1},         CommandName{"log", CtlCommand::Log, 0},
+    CommandName{"apply", CtlCommand::Apply, 1},
 };
 
 const CommandName* FindCommand(std::string_view name)
@@ -41,9 +41,7 @@ bool Accepts(CtlCommand command, std::string_view option)
     if (option == "--write" || option == "--full")
         return itemCommand;
     if (option == "--json")
-        return command == CtlCommand::List || command == CtlCommand::Status || command == CtlCommand::Log;
-    if (option == "--follow")
-        return command == CtlCommand::Log;
+        return command == CtlCommand::List || command == CtlCommand::Status;
     if (option == "--dry-run" || option == "--prune")
         return command == CtlCommand::Apply;
     return false;
@@ -57,8 +55,6 @@ void SetFlag(CtlArguments& parsed, std::string_view option)
         parsed.full = true;
     else if (option == "--json")
         parsed.json = true;
-    else if (option == "--follow")
-        parsed.follow = true;
     else if (option == "--dry-run")
         parsed.dryRun = true;
     else if (option == "--prune")
@@ -137,7 +133,6 @@ std::string CtlUsage()
            "  exit                             lift every protection (the list is built again by init)\n"
            "  init                             build the list again and protect every item\n"
            "  apply [--dry-run] [--prune] FILE make the items equal to a policy file\n"
-           "  log [--json] [--follow]          the most recent denied opens and execs\n"
            "PATH is a host path (/srv/data/) or a Windows-form one (C:\\DATA\\, D for a drive).\n"
            "The password is read from the terminal without echo, from standard input when that is\n"
            "not a terminal, or from the first line of --password-file FILE (- for standard input).\n"

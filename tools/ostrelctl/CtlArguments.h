@@ -6,7 +6,7 @@
 
 // The subcommands of ostrelctl.
 enum class CtlCommand {
-    Help, Status, List, Add, Remove, Pause, Resume, PauseAll, ResumeAll, Passwd, Exit, Init, Apply, Log
+    Help, Status, List, Add, Remove, Pause, Resume, PauseAll, ResumeAll, Passwd, Exit, Init, Apply
 };
 
 // The command line after the program name. Options may come before or after
@@ -17,7 +17,6 @@ struct CtlArguments {
     bool write = false;
     bool full = false;
     bool json = false;
-    bool follow = false;
     bool dryRun = false;
     bool prune = false;
     std::string passwordFile; // "-" reads standard input

@@ -38,8 +38,6 @@ int Dispatch(CtlContext& context)
         return RunInit(context);
     case CtlCommand::Apply:
         return RunApply(context);
-    case CtlCommand::Log:
-        throw CtlFailure(kExitUsage, "log: this ostreld keeps no denial log");
     }
     return kExitUsage;
 }
