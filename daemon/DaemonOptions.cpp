@@ -12,6 +12,9 @@ DaemonOptions ParseDaemonOptions(std::span<const char* const> arguments)
     if (i < arguments.size() && std::string_view(arguments[i]) == "passwd") {
         options.command = DaemonCommand::SetPassword;
         ++i;
+    } else if (i < arguments.size() && std::string_view(arguments[i]) == "lift") {
+        options.command = DaemonCommand::Lift;
+        ++i;
     }
     for (; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
@@ -34,6 +37,8 @@ std::string DaemonUsage()
     return "usage: ostreld [--data DIR]          serve the protection device in the foreground\n"
            "       ostreld passwd [--data DIR]   set the password (from the terminal, or one line of\n"
            "                                     standard input)\n"
+           "       ostreld lift [--data DIR]     with the daemon stopped, lift everything it set (for\n"
+           "                                     package removal; the items stay in its store)\n"
            "DIR defaults to " +
            DataFolder::DefaultPath().string() + "\n";
 }

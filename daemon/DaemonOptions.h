@@ -4,10 +4,11 @@
 #include <span>
 #include <string>
 
-enum class DaemonCommand { Serve, SetPassword, Help };
+enum class DaemonCommand { Serve, SetPassword, Lift, Help };
 
 // The command line: "ostreld [--data DIR]" serves, "ostreld passwd
-// [--data DIR]" sets the password.
+// [--data DIR]" sets the password, "ostreld lift [--data DIR]" lifts what a
+// stopped daemon left set.
 struct DaemonOptions {
     DaemonCommand command = DaemonCommand::Serve;
     std::filesystem::path dataFolder;

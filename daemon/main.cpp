@@ -1,6 +1,7 @@
 #include "daemon/DaemonOptions.h"
 #include "daemon/DaemonRunner.h"
 #include "daemon/DataFolder.h"
+#include "daemon/LiftCommand.h"
 #include "daemon/PasswordCommand.h"
 
 #include <sodium.h>
@@ -31,5 +32,7 @@ int main(int argc, char** argv)
     const DataFolder folder(options.dataFolder);
     if (options.command == DaemonCommand::SetPassword)
         return RunPasswordCommand(folder);
+    if (options.command == DaemonCommand::Lift)
+        return RunLiftCommand(folder);
     return RunDaemon(folder);
 }

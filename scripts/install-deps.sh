@@ -4,13 +4,14 @@ set -euo pipefail
 
 packages=(
   cmake g++ make pkg-config          # build
-  libgtest-dev libgmock-dev          # tests
+  libgtest-dev libgmock-dev nlohmann-json3-dev  # tests (JSON parsed from ostrelctl)
   libbenchmark-dev time              # benchmarks: Google Benchmark, peak memory
   libsodium-dev libsqlite3-dev       # daemon: password hashing, store
   clang libclang-rt-14-dev           # fuzzing with libFuzzer
   qt6-base-dev                       # control panel
   xvfb xdotool trayer                # control panel end to end: X server, pointer and keys, tray host
   e2fsprogs mount util-linux coreutils  # enforcement tests: chattr, mkfs.ext4, loop mounts
+  dpkg-dev                           # the Debian package: dpkg-deb, dpkg-shlibdeps
 )
 
 missing=()

@@ -3,7 +3,8 @@
 # skins/base/ side by side), starts the protection daemon (asking for its
 # password on the first run) and then the control panel, winostrel, in bin/ as
 # the desktop user. The daemon needs root; sudo is used when not run as root.
-# The control panel never runs as root: under sudo it runs as $SUDO_USER.
+# The control panel never runs as root: under sudo it runs as $SUDO_USER
+# (through runuser, so sudo is not needed for it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,7 +18,13 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 mkdir -p "$prefix/data"
 
 sudo=""
-[ "$(id -u)" -ne 0 ] && sudo="sudo"
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null; then
+    echo "ostreld needs root, and sudo is not installed: run this script as root." >&2
+    exit 1
+  fi
+  sudo="sudo"
+fi
 ostreld="$prefix/bin/ostreld"
 socket="${OSTREL_SYSROOT:-}/run/ostrel/Ostrel.vxd"
 
@@ -59,11 +66,21 @@ launch="cd '$prefix/bin' && exec ./winostrel >>'$log' 2>&1"
 if [ "$user" = "$(id -un)" ]; then
   nohup sh -c "$launch" >/dev/null 2>&1 &
 else
+  # As root, runuser (util-linux) needs no sudo.
   touch "$log" && chown "$user" "$log"
-  sudo -u "$user" env DISPLAY="${DISPLAY:-}" WAYLAND_DISPLAY="${WAYLAND_DISPLAY:-}" \
+  nohup runuser -u "$user" -- env DISPLAY="${DISPLAY:-}" WAYLAND_DISPLAY="${WAYLAND_DISPLAY:-}" \
     XAUTHORITY="${XAUTHORITY:-}" XDG_RUNTIME_DIR="/run/user/$(id -u "$user")" \
     DBUS_SESSION_BUS_ADDRESS="${DBUS_SESSION_BUS_ADDRESS:-}" \
-    nohup sh -c "$launch" >/dev/null 2>&1 &
+    sh -c "$launch" >/dev/null 2>&1 &
+fi
+launched=$!
+# A launch that fails does so at once (no display, no tray, a missing
+# library): only a program still alive a moment later counts as started.
+sleep 2
+if ! kill -0 "$launched" 2>/dev/null; then
+  echo "winostrel did not start (it ended at once); its last messages, from $log:" >&2
+  tail -n 5 "$log" >&2 || true
+  exit 1
 fi
 echo "winostrel started as $user; it waits behind its tray icon (double-click it and give the password)."
 echo "Its messages go to $log."

@@ -11,3 +11,6 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_WERROR=ON
 cmake --build "$build" -j"$(nproc)"
 cd "$build"
 ctest --output-on-failure --timeout 600
+cd ..
+# The Debian package, from the same build, checked without installing it.
+OSTREL_DEB_BUILD="$build" scripts/check-deb.sh

@@ -1,0 +1,294 @@
+#include "CtlProcess.h"
+#include "EnforcedDaemonFixture.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <fstream>
+
+namespace {
+
+using nlohmann::json;
+
+// ostrelctl against the real daemon of the sandbox, with its password
+// "secret" on standard input unless a test gives another.
+class OstrelctlTest : public EnforcedDaemonTest {
+protected:
+    CtlResult Ctl(const std::vector<std::string>& arguments, const std::string& input = "secret\n")
+    {
+        return RunCtl(m_sandbox.Sysroot(), arguments, input);
+    }
+
+    json ListJson()
+    {
+        const CtlResult result = Ctl({"list", "--json"});
+        EXPECT_EQ(result.status, 0) << result.err;
+        return json::parse(result.out);
+    }
+
+    // The listed item with this host path, or null.
+    json Listed(const std::filesystem::path& host)
+    {
+        for (const json& item : ListJson()) {
+            if (item["host_path"] == host.string())
+                return item;
+        }
+        return nullptr;
+    }
+
+    std::filesystem::path WritePolicy(const std::string& text)
+    {
+        const auto file = m_sandbox.Root() / "policy.txt";
+        std::ofstream(file) << text;
+        return file;
+    }
+};
+
+TEST_F(OstrelctlTest, AddPauseResumeRemoveAHostFolderEnforcesEachStep)
+{
+    MakeOnDriveC("docs/a.txt");
+    const auto folder = OnDriveC("docs");
+
+    CtlResult result = Ctl({"add", "--write", folder.string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("added write-folder C:\\docs\\"), std::string::npos) << result.out;
+    EXPECT_TRUE(CarriesImmutable(folder / "a.txt"));
+    json item = Listed(folder.string() + "/");
+    ASSERT_FALSE(item.is_null());
+    EXPECT_EQ(item["category"], "write-folder");
+    EXPECT_EQ(item["kind"], "folder");
+    EXPECT_EQ(item["protection"], "write");
+    EXPECT_EQ(item["state"], "protected");
+    EXPECT_EQ(item["path"], "C:\\docs\\");
+
+    result = Ctl({"pause", "C:\\docs\\"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_FALSE(CarriesImmutable(folder / "a.txt"));
+    EXPECT_EQ(Listed(folder.string() + "/")["state"], "paused");
+
+    result = Ctl({"resume", folder.string() + "/"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(CarriesImmutable(folder / "a.txt"));
+
+    result = Ctl({"remove", folder.string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_FALSE(CarriesImmutable(folder / "a.txt"));
+    EXPECT_TRUE(ListJson().empty());
+}
+
+TEST_F(OstrelctlTest, KindIsInferredForFilesFoldersAndDrives)
+{
+    MakeOnDriveC("plain.txt");
+    MakeOnDriveC("tree/");
+    struct Case {
+        std::string given;
+        std::vector<std::string> options;
+        std::string category;
+        std::string path;
+    };
+    std::vector<Case> cases{
+        {OnDriveC("plain.txt").string(), {"--full"}, "full-file", "C:\\plain.txt"},
+        {"C:\\tree", {}, "write-folder", "C:\\tree\\"},
+    };
+    if (m_sandbox.DriveDIsMounted())
+        cases.push_back({m_sandbox.DriveD().string(), {"--write"}, "write-drive", "D"});
+    for (const Case& entry : cases) {
+        std::vector<std::string> arguments{"add"};
+        arguments.insert(arguments.end(), entry.options.begin(), entry.options.end());
+        arguments.push_back(entry.given);
+        const CtlResult result = Ctl(arguments);
+        EXPECT_EQ(result.status, 0) << entry.given << ": " << result.err;
+    }
+    const json items = ListJson();
+    ASSERT_EQ(items.size(), cases.size());
+    for (const Case& entry : cases) {
+        const auto listed = std::find_if(items.begin(), items.end(),
+                                         [&](const json& item) { return item["path"] == entry.path; });
+        ASSERT_NE(listed, items.end()) << entry.given;
+        EXPECT_EQ((*listed)["category"], entry.category) << entry.given;
+    }
+    for (const Case& entry : cases)
+        EXPECT_EQ(Ctl({"remove", entry.given}).status, 0) << entry.given;
+}
+
+TEST_F(OstrelctlTest, RefusalsEndWithStatusOneAndAReason)
+{
+    MakeOnDriveC("kept.txt");
+    ASSERT_EQ(Ctl({"add", OnDriveC("kept.txt").string()}).status, 0);
+    // The daemon's own data folder, reachable as a drive: never protected.
+    m_sandbox.MapDrive('E', m_sandbox.DataFolder());
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string input;
+        int status;
+        std::string reason;
+    };
+    const std::vector<Case> cases{
+        {{"add", OnDriveC("kept.txt").string()}, "secret\n", 1, "already listed"},
+        {{"add", OnDriveC("kept.txt").string()}, "wrong\n", 1, "refused the password"},
+        {{"list"}, "wrong\n", 1, "refused the password"},
+        {{"pause-all"}, "wrong\n", 1, "refused the password"},
+        {{"exit"}, "wrong\n", 1, "refused the password"},
+        {{"remove", "C:\\never.txt"}, "secret\n", 1, "no such item"},
+        {{"pause", OnDriveC("other/").string()}, "secret\n", 1, "no such item"},
+        {{"add", "E:\\private\\"}, "secret\n", 1, "ostreld refused to protect it"},
+        {{"add", OnDriveC("missing.txt").string()}, "secret\n", 2, "no such file or folder"},
+        {{"add", "Q:\\x"}, "secret\n", 2, "Q:\\x"},
+        {{"list"}, "", 2, "no password given"},
+    };
+    for (const Case& entry : cases) {
+        const CtlResult result = Ctl(entry.arguments, entry.input);
+        EXPECT_EQ(result.status, entry.status) << entry.arguments[0] << ": " << result.err;
+        EXPECT_NE(result.err.find(entry.reason), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
+    }
+    EXPECT_TRUE(CarriesImmutable(OnDriveC("kept.txt")));
+}
+
+TEST_F(OstrelctlTest, StatusCountsItemsAndPausedOnes)
+{
+    MakeOnDriveC("one.txt");
+    MakeOnDriveC("two/");
+    ASSERT_EQ(Ctl({"add", "--write", "--full", OnDriveC("one.txt").string(), OnDriveC("two").string()}).status, 0);
+    ASSERT_EQ(Ctl({"pause", "--full", "C:\\one.txt"}).status, 0);
+
+    const CtlResult result = Ctl({"status", "--json"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const json status = json::parse(result.out);
+    EXPECT_EQ(status["state"], "ready");
+    EXPECT_EQ(status["items"], 4);
+    EXPECT_EQ(status["paused"], 1);
+    EXPECT_EQ(status["categories"]["full-file"]["paused"], 1);
+    EXPECT_EQ(status["categories"]["write-folder"]["items"], 1);
+    const CtlResult text = Ctl({"status"});
+    EXPECT_NE(text.out.find("items: 4 (1 paused)"), std::string::npos) << text.out;
+}
+
+TEST_F(OstrelctlTest, PauseAllExitAndInitLiftAndRestoreEveryItem)
+{
+    MakeOnDriveC("f.txt");
+    ASSERT_EQ(Ctl({"add", OnDriveC("f.txt").string()}).status, 0);
+    struct Step {
+        std::string command;
+        bool immutable;
+        std::uint32_t state;
+    };
+    const std::vector<Step> steps{
+        {"pause-all", false, kStateReady}, {"resume-all", true, kStateReady},
+        {"exit", false, kStateNeedsList},  {"init", true, kStateReady},
+    };
+    for (const Step& step : steps) {
+        const CtlResult result = Ctl({step.command});
+        ASSERT_EQ(result.status, 0) << step.command << ": " << result.err;
+        EXPECT_EQ(CarriesImmutable(OnDriveC("f.txt")), step.immutable) << step.command;
+        EXPECT_EQ(State(m_client), step.state) << step.command;
+    }
+}
+
+TEST_F(OstrelctlTest, PasswdChangesThePasswordFromAFileOrStandardInput)
+{
+    const auto file = m_sandbox.Root() / "passwords";
+    std::ofstream(file) << "secret\nnewer one\n";
+    CtlResult result = Ctl({"passwd", "--password-file", file.string()}, "");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(Ctl({"list"}, "secret\n").status, 1);
+    EXPECT_EQ(Ctl({"list"}, "newer one\n").status, 0);
+    result = Ctl({"passwd"}, "secret\nthird\n");
+    EXPECT_EQ(result.status, 1) << "the old password no longer counts";
+    EXPECT_EQ(Ctl({"passwd"}, "newer one\nsecret\n").status, 0);
+    EXPECT_EQ(Ctl({"status"}).status, 0);
+}
+
+TEST_F(OstrelctlTest, ApplyMakesTheItemsEqualToThePolicyOnce)
+{
+    MakeOnDriveC("www/index.html");
+    MakeOnDriveC("keys.txt");
+    MakeOnDriveC("old.txt");
+    ASSERT_EQ(Ctl({"add", OnDriveC("old.txt").string()}).status, 0);
+    ASSERT_EQ(Ctl({"add", "--full", OnDriveC("keys.txt").string()}).status, 0);
+    ASSERT_EQ(Ctl({"pause", "C:\\keys.txt"}).status, 0);
+    const auto policy = WritePolicy("# web server\nwrite " + OnDriveC("www/").string() +
+                                    "\nfull C:\\keys.txt\n\nwrite paused " + OnDriveC("old.txt").string() + "\n");
+
+    CtlResult result = Ctl({"apply", "--dry-run", policy.string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("would add write-folder C:\\www\\"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("would resume full-file C:\\keys.txt"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("would pause write-file C:\\old.txt"), std::string::npos) << result.out;
+    EXPECT_EQ(ListJson().size(), 2u) << "a dry run changes nothing";
+    EXPECT_FALSE(CarriesImmutable(OnDriveC("www/index.html")));
+
+    result = Ctl({"apply", policy.string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 3) << result.out;
+    EXPECT_TRUE(CarriesImmutable(OnDriveC("www/index.html")));
+    EXPECT_TRUE(CarriesImmutable(OnDriveC("keys.txt")));
+    EXPECT_FALSE(CarriesImmutable(OnDriveC("old.txt")));
+
+    result = Ctl({"apply", policy.string()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "no changes\n");
+}
+
+TEST_F(OstrelctlTest, ApplyWithPruneRemovesExactlyWhatIsNotListed)
+{
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        MakeOnDriveC(name);
+        ASSERT_EQ(Ctl({"add", OnDriveC(name).string()}).status, 0);
+    }
+    const auto policy = WritePolicy("write C:\\b.txt\n");
+    CtlResult result = Ctl({"apply", policy.string()});
+    EXPECT_EQ(result.out, "no changes\n") << "without --prune nothing is removed";
+
+    result = Ctl({"apply", "--prune", policy.string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const json items = ListJson();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0]["path"], "C:\\b.txt");
+    EXPECT_FALSE(CarriesImmutable(OnDriveC("a.txt")));
+    EXPECT_TRUE(CarriesImmutable(OnDriveC("b.txt")));
+    EXPECT_FALSE(CarriesImmutable(OnDriveC("c.txt")));
+    EXPECT_EQ(Ctl({"apply", "--prune", policy.string()}).out, "no changes\n");
+}
+
+TEST_F(OstrelctlTest, APolicyNamingSomethingMissingChangesNothing)
+{
+    MakeOnDriveC("a.txt");
+    ASSERT_EQ(Ctl({"add", OnDriveC("a.txt").string()}).status, 0);
+    const auto policy = WritePolicy("write C:\\gone.txt\n");
+    const CtlResult result = Ctl({"apply", "--prune", policy.string()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("line 1"), std::string::npos) << result.err;
+    EXPECT_EQ(ListJson().size(), 1u) << "nothing pruned";
+}
+
+// What package removal runs: the daemon stopped, everything it set comes
+// off; the items stay and the next start protects them again.
+TEST_F(OstrelctlTest, LiftAfterStopLeavesNothingProtectedAndKeepsTheItems)
+{
+    MakeOnDriveC("tree/inner.txt");
+    MakeOnDriveC("one.txt");
+    ASSERT_EQ(Ctl({"add", "--write", "--full", OnDriveC("tree").string(), OnDriveC("one.txt").string()}).status, 0);
+    if (m_sandbox.DriveDIsMounted()) {
+        ASSERT_EQ(Ctl({"add", "--write", "D"}).status, 0);
+    }
+    const std::vector<std::string> lift{OSTRELD_PATH, "lift", "--data", m_sandbox.DataFolder().string()};
+    m_client.Close();
+
+    EXPECT_NE(RunInSysroot(m_sandbox.Sysroot(), lift, "").status, 0) << "refused while the daemon serves";
+    EXPECT_TRUE(CarriesImmutable(OnDriveC("one.txt")));
+    ASSERT_EQ(m_sandbox.Stop(), 0);
+    const CtlResult lifted = RunInSysroot(m_sandbox.Sysroot(), lift, "");
+    ASSERT_EQ(lifted.status, 0) << lifted.err;
+    EXPECT_TRUE(ImmutablePaths(m_sandbox.DriveC()).empty());
+    if (m_sandbox.DriveDIsMounted()) {
+        std::ofstream probe(m_sandbox.DriveD() / "probe.txt");
+        EXPECT_TRUE(probe.good()) << "drive D: is writable again";
+    }
+
+    ASSERT_NO_THROW(m_sandbox.Start());
+    EXPECT_TRUE(CarriesImmutable(OnDriveC("tree/inner.txt")));
+    EXPECT_EQ(ListJson().size(), m_sandbox.DriveDIsMounted() ? 5u : 4u);
+}
+
+} // namespace
