@@ -2,6 +2,16 @@
 
 #include <algorithm>
 
+std::unique_lock<std::mutex> FailureThrottle::TakeTurn(uid_t uid)
+{
+    std::mutex* turn = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        turn = &m_turns[uid];
+    }
+    return std::unique_lock(*turn);
+}
+
 std::chrono::milliseconds FailureThrottle::RecordFailure(uid_t uid)
 {
     std::lock_guard lock(m_mutex);
