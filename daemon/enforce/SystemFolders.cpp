@@ -57,11 +57,7 @@ SystemFolderList SystemFolderList::For(const std::filesystem::path& root)
     SystemFolderList list;
     for (const char* folder : {"usr", "bin", "sbin", "etc", "boot", "var/lib/dpkg"})
         list.system.push_back(Below(root, folder));
-    // lib, lib32, lib64, libx32 and whatever else the system names so.
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(root, error))
-        if (entry.path().filename().string().starts_with("lib"))
-            list.system.push_back(Below(root, entry.path().filename().string()));
+    list.root = ProtectionSafety::Normalize(root.string()).value_or("/");
     utsname system{};
     if (::uname(&system) == 0) {
         list.system.push_back(Below(root, std::string("lib/modules/") + system.release));
@@ -78,7 +74,17 @@ std::optional<std::string> SystemFolderList::Refusal(ItemCategory category, int 
         return path + " is on a filesystem the kernel makes up (proc, sysfs, cgroup and the like)";
     if (auto refusal = FirstHolding(runtime, path, "which the running system needs"))
         return refusal;
-    if (IsFullCategory(category))
-        return FirstHolding(system, path, "which the system needs to start and run: only write protection is allowed");
+    if (!IsFullCategory(category))
+        return std::nullopt;
+    constexpr const char* kWhy = "which the system needs to start and run: only write protection is allowed";
+    if (auto refusal = FirstHolding(system, path, kWhy))
+        return refusal;
+    if (ProtectionSafety::IsWithin(root, path))
+        return path + " contains the system's lib folders, " + kWhy;
+    if (ProtectionSafety::IsWithin(path, root)) {
+        const std::string below = path.substr(root == "/" ? 1 : root.size() + 1);
+        if (below.starts_with("lib"))
+            return path + " lies inside the system's " + below.substr(0, below.find('/')) + " folder, " + kWhy;
+    }
     return std::nullopt;
 }

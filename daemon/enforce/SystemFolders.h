@@ -20,6 +20,10 @@ struct SystemFolderList {
     // the kernel's virtual filesystems and the run-time folders (proc, sys,
     // dev, run, dev/shm).
     std::vector<std::string> runtime;
+    // The machine's root: every folder directly below it whose name starts
+    // with "lib" (lib, lib32, lib64, libx32, ...) counts as a system folder,
+    // whenever it was made.
+    std::string root;
 
     // The list for a machine whose root is `root` ("/" but in tests).
     static SystemFolderList For(const std::filesystem::path& root);
