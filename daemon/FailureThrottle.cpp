@@ -7,6 +7,8 @@ std::unique_lock<std::mutex> FailureThrottle::TakeTurn(uid_t uid)
     std::mutex* turn = nullptr;
     {
         std::lock_guard lock(m_mutex);
+        if (!m_failuresInRow.contains(uid))
+            return {};
         turn = &m_turns[uid];
     }
     return std::unique_lock(*turn);
