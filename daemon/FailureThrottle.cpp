@@ -2,6 +2,18 @@
 
 #include <algorithm>
 
+std::unique_lock<std::mutex> FailureThrottle::TakeTurn(uid_t uid)
+{
+    std::mutex* turn = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_failuresInRow.contains(uid))
+            return {};
+        turn = &m_turns[uid];
+    }
+    return std::unique_lock(*turn);
+}
+
 std::chrono::milliseconds FailureThrottle::RecordFailure(uid_t uid)
 {
     std::lock_guard lock(m_mutex);

@@ -2,9 +2,11 @@
 
 #include "daemon/FailureThrottle.h"
 #include "daemon/Log.h"
+#include "daemon/PeerLimits.h"
 #include "daemon/RequestHandler.h"
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <list>
 #include <mutex>
@@ -13,9 +15,14 @@
 // The device socket: accepts clients and serves each on its own thread, one
 // request and its answer at a time, so that threads of one client can share
 // its connection as long as each keeps its request and answer together.
+// Connections and requests are shared out per peer uid (PeerLimits); a
+// connection may wait idle between frames, but a frame once started must
+// arrive whole within kFrameDeadline, or the connection is dropped.
 class Server {
 public:
-    static constexpr std::size_t kMaxConnections = 64;
+    static constexpr std::chrono::seconds kFrameDeadline{5};
+    // How long accepting pauses when the daemon is out of descriptors.
+    static constexpr std::chrono::milliseconds kAcceptBackOff{250};
 
     Server(std::filesystem::path socketPath, RequestHandler& handler, FailureThrottle& throttle);
     Server(const Server&) = delete;
@@ -38,8 +45,10 @@ private:
     };
 
     void AcceptOne();
+    bool Admit(int fd, const Peer& peer);
     void Serve(Connection& connection, Peer peer);
     bool ServeOneRequest(int fd, const Peer& peer);
+    Answer HandleInTurn(std::uint32_t code, std::span<const std::uint8_t> input, const Peer& peer);
     void ReapFinished();
     void CloseAll();
 
@@ -48,6 +57,9 @@ private:
     FailureThrottle& m_throttle;
     int m_listenFd = -1;
     int m_stopFd = -1;
+    PeerLimits m_limits;
+    std::chrono::steady_clock::time_point m_acceptPausedUntil{};
+    std::atomic<unsigned> m_refusedInRow{0};
     std::mutex m_connectionsMutex;
     std::list<Connection> m_connections;
 };

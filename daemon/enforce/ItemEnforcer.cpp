@@ -1,9 +1,13 @@
 #include "daemon/enforce/ItemEnforcer.h"
 
 #include "daemon/enforce/ProtectionSafety.h"
+#include "daemon/enforce/NoSymlinkOpen.h"
 #include "platform/RealPath.h"
+#include "platform/Sysroot.h"
 
 #include <algorithm>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
 
@@ -14,10 +18,21 @@ EnforcementResult Failure(std::string reason, std::vector<WalkSkip> notes = {})
     return EnforcementResult{false, std::move(reason), std::move(notes)};
 }
 
+std::string QuotedPath(const std::string& path)
+{
+    return path.empty() ? std::string("unknown") : "\"" + path + "\"";
+}
+
 } // namespace
 
 ItemEnforcer::ItemEnforcer(EnforcementJournal& journal, std::vector<std::string> guarded, FanotifyGuard::DenialLog log)
-    : m_guarded(std::move(guarded)), m_immutable(journal), m_mounts(&journal)
+    : ItemEnforcer(journal, std::move(guarded), SystemFolderList::For(Sysroot()), std::move(log))
+{
+}
+
+ItemEnforcer::ItemEnforcer(EnforcementJournal& journal, std::vector<std::string> guarded, SystemFolderList system,
+                           FanotifyGuard::DenialLog log)
+    : m_guarded(std::move(guarded)), m_system(std::move(system)), m_immutable(journal), m_mounts(&journal)
 {
     try {
         m_fanotify = std::make_unique<FanotifyGuard>(std::move(log));
@@ -70,9 +85,31 @@ EnforcementResult ItemEnforcer::Apply(std::int64_t item, ItemCategory category, 
     const std::string path = Resolve(hostPath);
     if (auto refusal = Refusal(path))
         return Failure(*refusal);
+    if (auto refusal = RefusalOfObject(category, path))
+        return Failure(*refusal);
     if (IsDriveCategory(category))
         return ApplyDrive(item, category, path);
     return ApplyPath(item, category, path);
+}
+
+// Opens the object the path names now, once and without following a link,
+// and checks what was opened: a link swapped in since the path was resolved
+// fails the open, and the system's folders are compared with the path the
+// kernel gives for the open object, not with the string that was asked.
+std::optional<std::string> ItemEnforcer::RefusalOfObject(ItemCategory category, const std::string& path) const
+{
+    const UniqueFd object = OpenWithoutSymlinks(path, O_PATH);
+    if (!object.Valid()) {
+        if (errno == ELOOP)
+            return path + ": a symbolic link lies on the way (changed since it was resolved?)";
+        return path + ": " + std::strerror(errno);
+    }
+    const std::string opened = PathOfDescriptor(object.Get());
+    if (opened != path)
+        return path + " moved while it was checked (now " + QuotedPath(opened) + ")";
+    if (auto refusal = Refusal(opened))
+        return refusal;
+    return m_system.Refusal(category, object.Get(), opened);
 }
 
 EnforcementResult ItemEnforcer::ApplyDrive(std::int64_t item, ItemCategory category, const std::string& path)

@@ -5,6 +5,7 @@
 #include "daemon/enforce/ImmutableGuard.h"
 #include "daemon/enforce/ItemEnforcement.h"
 #include "daemon/enforce/MountGuard.h"
+#include "daemon/enforce/SystemFolders.h"
 #include "protocol/ItemCategory.h"
 
 #include <cstdint>
@@ -20,12 +21,17 @@
 //   write drive:          a read-only bind remount (MountGuard);
 //   full drive:           a fanotify filesystem mark.
 // Every path is checked first against ProtectionSafety, with symbolic links
-// of the folders above resolved on both sides.
+// of the folders above resolved on both sides; then the object itself is
+// opened once without following any link, and what was opened (its true
+// path and its filesystem) is checked against the system's folders.
 class ItemEnforcer final : public ItemEnforcement {
 public:
     // `guarded`: the paths no item may contain or lie inside. When fanotify
     // permission events are unavailable, full protection fails with the reason.
     ItemEnforcer(EnforcementJournal& journal, std::vector<std::string> guarded, FanotifyGuard::DenialLog log = {});
+    // The same with the system's folders of a root other than the sysroot's.
+    ItemEnforcer(EnforcementJournal& journal, std::vector<std::string> guarded, SystemFolderList system,
+                 FanotifyGuard::DenialLog log = {});
 
     // Takes over the journal of an earlier run (see ImmutableGuard::Adopt
     // and MountGuard::Adopt).
@@ -50,10 +56,12 @@ public:
     static std::string Resolve(const std::string& hostPath);
 
 private:
+    std::optional<std::string> RefusalOfObject(ItemCategory category, const std::string& path) const;
     EnforcementResult ApplyDrive(std::int64_t item, ItemCategory category, const std::string& path);
     EnforcementResult ApplyPath(std::int64_t item, ItemCategory category, const std::string& path);
 
     std::vector<std::string> m_guarded;
+    SystemFolderList m_system;
     ImmutableGuard m_immutable;
     MountGuard m_mounts;
     std::unique_ptr<FanotifyGuard> m_fanotify;

@@ -1,6 +1,7 @@
 #include "daemon/enforce/TreeWalker.h"
 
 #include "daemon/enforce/InodeFlags.h"
+#include "daemon/enforce/NoSymlinkOpen.h"
 
 #include <cerrno>
 #include <cstring>
@@ -36,7 +37,18 @@ WalkReport TreeWalker::Walk(const std::string& root, const Visitor& visit)
     m_linkedSeen.clear();
     m_report = WalkReport{};
 
-    OpenedInode top = InodeFlags::Open(AT_FDCWD, root.c_str());
+    // The folders above the root are opened without following a link, so a
+    // link swapped into them cannot move the walk onto another tree.
+    const std::size_t slash = root.rfind('/');
+    const std::string parent = slash == 0 || slash == std::string::npos ? "/" : root.substr(0, slash);
+    const std::string name = slash == std::string::npos ? std::string() : root.substr(slash + 1);
+    const UniqueFd parentFd = OpenWithoutSymlinks(parent, O_PATH | O_DIRECTORY);
+    if (!parentFd.Valid() || name.empty()) {
+        Fail(parentFd.Valid() ? EINVAL : errno, root,
+             parentFd.Valid() ? "not a walkable path" : "a folder above it cannot be opened without following a link");
+        return std::move(m_report);
+    }
+    OpenedInode top = InodeFlags::Open(parentFd.Get(), name.c_str());
     if (!top.fd.Valid()) {
         Fail(top.error, root, top.reason);
         return std::move(m_report);

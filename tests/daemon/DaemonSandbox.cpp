@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -86,6 +87,13 @@ void DaemonSandbox::ClearEverything()
     ClearImmutableTree(m_root);
     std::error_code error;
     std::filesystem::remove_all(m_root, error);
+}
+
+void DaemonSandbox::OpenToEveryUser() const
+{
+    ::chmod(m_root.c_str(), 0711);
+    ::chmod(Sysroot().c_str(), 0755);
+    ::chmod((Sysroot() / "run").c_str(), 0755);
 }
 
 int DaemonSandbox::SetPassword(const std::string& text)

@@ -47,6 +47,9 @@ public:
     // SIGTERM, waits for the exit and returns the status.
     int Stop();
     bool IsRunning() const { return m_pid > 0; }
+    pid_t Pid() const { return m_pid; }
+    // Lets every user reach the socket (the temporary root is private).
+    void OpenToEveryUser() const;
 
     std::string LogText() const;
     // True when D: is a mount of its own.

@@ -4,6 +4,7 @@
 #include "protocol/DeviceFrames.h"
 
 #include <cstring>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -69,6 +70,17 @@ DeviceClient::Answer DeviceClient::ReadAnswer()
     answer.output.resize(ReadU32(header + 4));
     answer.delivered = ReadExactly(m_fd, answer.output.data(), answer.output.size());
     return answer;
+}
+
+bool DeviceClient::WaitForClose(std::chrono::milliseconds limit)
+{
+    if (m_fd < 0)
+        return false;
+    pollfd entry{m_fd, POLLIN, 0};
+    if (::poll(&entry, 1, static_cast<int>(limit.count())) <= 0)
+        return false;
+    char byte = 0;
+    return ::recv(m_fd, &byte, 1, MSG_DONTWAIT) == 0;
 }
 
 std::vector<std::uint8_t> TextWithNul(std::string_view text)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -29,6 +30,9 @@ public:
     bool SendText(std::uint32_t code, std::string_view text);
     bool SendRaw(std::span<const std::uint8_t> bytes);
     Answer ReadAnswer();
+    // True when the daemon closes the connection within the limit (nothing
+    // may arrive first).
+    bool WaitForClose(std::chrono::milliseconds limit);
 
 private:
     int m_fd = -1;

@@ -114,9 +114,14 @@ TEST_F(TreeWalkerTest, NeverFollowsSymbolicLinks)
         EXPECT_EQ(path.find("secret"), std::string::npos) << path;
         EXPECT_EQ(path.find("elsewhere"), std::string::npos) << path;
     }
-    WalkReport report;
-    EXPECT_TRUE(Walk(m_folder / "tree/to-elsewhere", &report).empty());
-    EXPECT_FALSE(report.Ok());
+    // Neither the root nor any folder above it is followed: a link swapped
+    // into a parent cannot move the walk onto another tree.
+    for (const char* root : {"tree/to-elsewhere", "tree/to-elsewhere/secret.txt", "tree/to-elsewhere/"}) {
+        SCOPED_TRACE(root);
+        WalkReport report;
+        EXPECT_TRUE(Walk(m_folder / root, &report).empty());
+        EXPECT_FALSE(report.Ok());
+    }
 }
 
 TEST_F(TreeWalkerTest, OpensFifosAndVisitsSocketsUnopened)
