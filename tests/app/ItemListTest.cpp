@@ -73,6 +73,16 @@ protected:
         ShowWithRightPassword();
     }
 
+    // The shown window with one write-protected folder, C:\DATA\, in view.
+    void ShowOneWriteFolder()
+    {
+        std::filesystem::create_directories(m_driveC / "DATA");
+        ListContents contents;
+        contents[0] = {"C:\\DATA\\"};
+        StartShown(contents);
+        SelectCategory(WriteFolder);
+    }
+
     // The daemon's answers beyond the defaults: refused codes, the states
     // it holds and the folder entries it lists.
     std::optional<ScriptedAnswer> Answer(const RecordedRequest& request)
@@ -220,11 +230,7 @@ TEST_F(ItemListTest, CommandsRefuseWhatTheyCannotDoWithTheirMessages)
 
 TEST_F(ItemListTest, PauseAndResumeSendStateRecordsAndShowOnlyWhatTheDaemonTook)
 {
-    std::filesystem::create_directories(m_driveC / "DATA");
-    ListContents contents;
-    contents[0] = {"C:\\DATA\\"};
-    StartShown(contents);
-    SelectCategory(WriteFolder);
+    ShowOneWriteFolder();
     Select("C:\\DATA\\");
     EXPECT_EQ(Cell(0, 4), "Protected");
 
@@ -269,11 +275,7 @@ TEST_F(ItemListTest, StatesShownAreTheDaemonsAfterTheProgramStartsAgain)
 
 TEST_F(ItemListTest, PauseAllTogglesOnlyWhenTheSecondCodeIsTaken)
 {
-    std::filesystem::create_directories(m_driveC / "DATA");
-    ListContents contents;
-    contents[0] = {"C:\\DATA\\"};
-    StartShown(contents);
-    SelectCategory(WriteFolder);
+    ShowOneWriteFolder();
 
     m_nMark = m_server->Requests().size();
     m_states = {{WriteFolder, Paused, "C:\\DATA\\"}};
@@ -455,11 +457,7 @@ const QString kServiceDown = QStringLiteral("WinOstrel protection service is not
 // is back pause, resume and the exit work without starting the program anew.
 TEST_F(ItemListTest, ADaemonStoppedAndStartedAgainIsToldAsSuchAndThenReachedAgain)
 {
-    std::filesystem::create_directories(m_driveC / "DATA");
-    ListContents contents;
-    contents[0] = {"C:\\DATA\\"};
-    StartShown(contents);
-    SelectCategory(WriteFolder);
+    ShowOneWriteFolder();
 
     m_server.reset();
     const std::pair<const char*, std::function<void()>> commands[] = {
@@ -525,11 +523,7 @@ TEST_F(ItemListTest, ADaemonStoppedAndStartedAgainIsToldAsSuchAndThenReachedAgai
 // command runs once and its result is the same as without the wait.
 TEST_F(ItemListTest, ASlowDaemonLeavesTheWindowRunningBusyAndRunsACommandOnce)
 {
-    std::filesystem::create_directories(m_driveC / "DATA");
-    ListContents contents;
-    contents[0] = {"C:\\DATA\\"};
-    StartShown(contents);
-    SelectCategory(WriteFolder);
+    ShowOneWriteFolder();
     Select("C:\\DATA\\");
 
     std::promise<void> release;
