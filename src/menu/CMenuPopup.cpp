@@ -3,8 +3,10 @@
 #include "menu/DrawListPainter.h"
 #include "menu/MenuFlags.h"
 #include "menu/OwnerDrawMenu.h"
+#include "menu/PopupPlacement.h"
 #include "platform/DesktopLook.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -26,6 +28,13 @@ void CMenuPopup::Track(QPoint screenPoint)
 {
     m_menu.SyncWithMenu();
     LayoutItems();
+    const QScreen* display = QGuiApplication::screenAt(screenPoint);
+    const QRect area = display != nullptr ? display->availableGeometry() : QRect();
+    if (area.isValid()) {
+        const PopupPoint placed = PlacePopup({screenPoint.x(), screenPoint.y()}, width(), height(),
+                                             {area.x(), area.y(), area.width(), area.height()});
+        screenPoint = QPoint(placed.x, placed.y);
+    }
     move(screenPoint);
     show();
     setFocus();

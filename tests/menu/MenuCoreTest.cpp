@@ -2,6 +2,7 @@
 #include "menu/MenuFlags.h"
 #include "menu/MenuTemplate.h"
 #include "menu/OwnerDrawMenu.h"
+#include "menu/PopupPlacement.h"
 #include "menu/MenuLookScope.h"
 #include "platform/DesktopLook.h"
 #include "platform/SystemColors.h"
@@ -304,6 +305,33 @@ TEST(DesktopLookTest, ThemeNameComesFromTheSettingsFile)
     std::ofstream(file) << "[Settings]\ngtk-font-name=Sans 10\n";
     EXPECT_EQ(ReadThemeName(file), std::nullopt);
     EXPECT_EQ(ReadThemeName(folder.Path() / "missing.ini"), std::nullopt);
+}
+
+TEST(PopupPlacement, OpensAtThePointUnlessAnEdgeIsCrossed)
+{
+    const PopupArea screen{0, 0, 1024, 768};
+    struct Case {
+        const char* what;
+        PopupPoint point;
+        int width;
+        int height;
+        PopupPoint placed;
+    };
+    const Case cases[] = {
+        {"room to the right and below", {100, 100}, 150, 200, {100, 100}},
+        {"a tray icon in the top right corner", {1010, 8}, 150, 200, {860, 8}},
+        {"a tray icon in the bottom right corner", {1010, 760}, 150, 200, {860, 560}},
+        {"a point off the left edge", {-20, 100}, 150, 200, {0, 100}},
+        {"larger than the screen", {500, 500}, 2000, 1000, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PopupPoint placed = PlacePopup(c.point, c.width, c.height, screen);
+        EXPECT_EQ(placed.x, c.placed.x);
+        EXPECT_EQ(placed.y, c.placed.y);
+    }
+    const PopupPoint inPanel = PlacePopup({1010, 8}, 150, 200, {0, 32, 1024, 736});
+    EXPECT_EQ(inPanel.y, 32) << "kept below a panel that takes the top of the screen";
 }
 
 } // namespace
