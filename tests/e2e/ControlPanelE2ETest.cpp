@@ -387,6 +387,27 @@ protected:
         return std::nullopt;
     }
 
+    // The add dialog, opened from the Add button.
+    void OpenAddDialog(const XWindow& window, std::optional<XWindow>& dialog)
+    {
+        ClickButton(window, 1);
+        ASSERT_TRUE(WaitUntil([&] { return (dialog = PanelWindowOfSize(WindowSizeOf(IDD_ADD_ITEM))).has_value(); },
+                              10s))
+            << "no add dialog:\n" << PanelLog();
+        std::this_thread::sleep_for(500ms);
+    }
+
+    // The window the add dialog's "..." button opens (a chooser or the drive
+    // dialog); `known` gets the windows that were there before.
+    void Browse(const XWindow& dialog, std::set<std::string>& known, std::optional<XWindow>& browser)
+    {
+        for (const XWindow& shown : PanelWindows())
+            known.insert(shown.id);
+        ClickControl(dialog, IDD_ADD_ITEM, IDC_BROWSE);
+        ASSERT_TRUE(WaitUntil([&] { return (browser = NewWindow(known)).has_value(); }, 10s)) << "nothing opened";
+        std::this_thread::sleep_for(800ms);
+    }
+
     // Opens the add dialog from the Add button, clicks the type and
     // protection toggles given (the dialog starts with the tree's category
     // chosen), browses to `hostPath` by typing it into the chooser, and
@@ -394,21 +415,13 @@ protected:
     void AddThroughDialog(const XWindow& window, const std::vector<int>& toggles, const std::string& hostPath,
                           const std::string& screenshot)
     {
-        ClickButton(window, 1);
         std::optional<XWindow> dialog;
-        ASSERT_TRUE(WaitUntil([&] { return (dialog = PanelWindowOfSize(WindowSizeOf(IDD_ADD_ITEM))).has_value(); },
-                              10s))
-            << "no add dialog:\n" << PanelLog();
-        std::this_thread::sleep_for(500ms);
+        ASSERT_NO_FATAL_FAILURE(OpenAddDialog(window, dialog));
         for (const int toggle : toggles)
             ClickControl(*dialog, IDD_ADD_ITEM, toggle);
         std::set<std::string> known;
-        for (const XWindow& shown : PanelWindows())
-            known.insert(shown.id);
-        ClickControl(*dialog, IDD_ADD_ITEM, IDC_BROWSE);
         std::optional<XWindow> chooser;
-        ASSERT_TRUE(WaitUntil([&] { return (chooser = NewWindow(known)).has_value(); }, 10s)) << "no chooser";
-        std::this_thread::sleep_for(800ms);
+        ASSERT_NO_FATAL_FAILURE(Browse(*dialog, known, chooser));
         Xdotool({"type", "--delay", "20", hostPath});
         Xdotool({"key", "Return"});
         ASSERT_TRUE(WaitUntil([&] { return !NewWindow(known).has_value(); }, 10s)) << "the chooser stayed open";
@@ -700,18 +713,12 @@ TEST_F(ControlPanelEndToEnd, AddDialogProtectsWhatTheUserChooses)
     EXPECT_EQ(m_daemon->LogText().find("ADD_ITEM refused"), std::string::npos) << m_daemon->LogText();
 
     // The drive dialog, for its screenshot, then cancelled.
-    ClickButton(*window, 1);
     std::optional<XWindow> dialog;
-    ASSERT_TRUE(
-        WaitUntil([&] { return (dialog = PanelWindowOfSize(WindowSizeOf(IDD_ADD_ITEM))).has_value(); }, 10s));
+    ASSERT_NO_FATAL_FAILURE(OpenAddDialog(*window, dialog));
     ClickControl(*dialog, IDD_ADD_ITEM, IDC_ITEM_DRIVE);
     std::set<std::string> known;
-    for (const XWindow& shown : PanelWindows())
-        known.insert(shown.id);
-    ClickControl(*dialog, IDD_ADD_ITEM, IDC_BROWSE);
     std::optional<XWindow> drives;
-    ASSERT_TRUE(WaitUntil([&] { return (drives = NewWindow(known)).has_value(); }, 10s)) << "no drive dialog";
-    std::this_thread::sleep_for(500ms);
+    ASSERT_NO_FATAL_FAILURE(Browse(*dialog, known, drives));
     Screenshot(*drives, "e2e-drive-dialog.png");
     Xdotool({"key", "Escape"});
     std::this_thread::sleep_for(300ms);
