@@ -419,7 +419,7 @@ TEST_F(DenialLogTest, TheRecordIsAnsweredOnlyToTheRightPassword)
 
 TEST_F(DenialLogTest, AStormOfDeniedOpensIsRecordedAtABoundedRateWhileStatusAnswers)
 {
-    constexpr int kOpens = 20'000;
+    constexpr int kOpens = 100'000;
     Signal done;
     const pid_t child = ForkAsUser(kHostileUid, [&] {
         int denied = 0;
