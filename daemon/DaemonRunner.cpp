@@ -93,11 +93,13 @@ int Serve(const DataFolder& folder)
     ListFileWriter listWriter(folder.Path());
     ListFileUpdater listUpdater(listWriter);
     DatabaseJournal journal(database);
-    DenialLog denials;
+    DenialStore denialStore(database);
+    DenialLog denials(&denialStore);
     ItemEnforcer enforcer(journal, GuardedPaths(folder.Path(), socketPath.parent_path(), OwnBinary()),
                           [&denials](const DeniedOpen& denial) { denials.Report(denial); });
     ItemRegistry registry(database, listUpdater, enforcer);
     RequestHandler handler(registry, vault, database);
+    handler.UseDenials(denialStore);
     FailureThrottle throttle;
     Server server(socketPath, handler, throttle);
     server.Listen();

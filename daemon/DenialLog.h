@@ -1,22 +1,31 @@
 #pragma once
 
+#include "daemon/DenialStore.h"
 #include "daemon/enforce/FanotifyGuard.h"
 
 #include <chrono>
 #include <cstdint>
 
-// Writes denied opens to the log, at most a few lines a second: a program
-// that retries a protected file in a loop must not flood the journal (nor
-// keep a processor busy writing it). Denials beyond the limit are counted
-// and reported in one line when the next second begins. Called from one
-// thread only (the fanotify guard's reporting thread).
+// Writes denied opens to the log and to the denial store, at most a few a
+// second: a program that retries a protected file in a loop must not flood
+// the journal or the store (nor keep a processor busy writing them). Denials
+// beyond the limit are counted and reported in one line when the next second
+// begins. Called from one thread only (the fanotify guard's reporting thread),
+// which also reads the denying process's uid and program while it most
+// likely still runs.
 class DenialLog {
 public:
     static constexpr int kLinesPerSecond = 20;
 
+    // Without a store, denials are only logged.
+    explicit DenialLog(DenialStore* store = nullptr) : m_store(store) {}
+
     void Report(const DeniedOpen& denial);
 
 private:
+    DenialEntry Describe(const DeniedOpen& denial) const;
+
+    DenialStore* m_store;
     std::chrono::steady_clock::time_point m_windowStart{};
     int m_lines = 0;
     std::uint64_t m_unreported = 0;

@@ -42,6 +42,15 @@ CREATE TABLE IF NOT EXISTS remounts (
     mount BLOB    NOT NULL,
     PRIMARY KEY (item, mount)
 );
+CREATE TABLE IF NOT EXISTS denials (
+    id         INTEGER PRIMARY KEY AUTOINCREMENT,
+    time       INTEGER NOT NULL,
+    pid        INTEGER NOT NULL,
+    uid        INTEGER NOT NULL,
+    exec       INTEGER NOT NULL CHECK (exec IN (0, 1)),
+    path       BLOB    NOT NULL,
+    executable BLOB    NOT NULL
+);
 CREATE TABLE IF NOT EXISTS settings (
     name  TEXT PRIMARY KEY,
     value BLOB NOT NULL
@@ -371,6 +380,41 @@ std::optional<std::string> ItemDatabase::PasswordHash()
 void ItemDatabase::SetPasswordHash(std::string_view hash)
 {
     SetSetting("password_hash", hash);
+}
+
+void ItemDatabase::RecordDenials(std::span<const DenialEntry> entries, std::int64_t keep)
+{
+    std::lock_guard lock(m_mutex);
+    InTransaction([&] {
+        Statement insert(m_db, "INSERT INTO denials (time, pid, uid, exec, path, executable) "
+                               "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+        for (const DenialEntry& entry : entries) {
+            insert.Bind(1, entry.time)
+                .Bind(2, static_cast<std::int64_t>(entry.pid))
+                .Bind(3, static_cast<std::int64_t>(entry.uid))
+                .Bind(4, std::int64_t{entry.exec ? 1 : 0})
+                .Bind(5, std::string_view(entry.path))
+                .Bind(6, std::string_view(entry.executable))
+                .Step();
+            insert.Reset();
+        }
+        // Ids grow by one per row, so this keeps exactly the newest `keep`.
+        Statement trim(m_db, "DELETE FROM denials WHERE id <= (SELECT max(id) FROM denials) - ?1");
+        trim.Bind(1, keep).Step();
+    });
+}
+
+std::vector<DenialEntry> ItemDatabase::LoadDenials()
+{
+    std::lock_guard lock(m_mutex);
+    Statement statement(m_db, "SELECT time, pid, uid, exec, path, executable FROM denials ORDER BY id DESC");
+    std::vector<DenialEntry> entries;
+    while (statement.Step()) {
+        entries.push_back({statement.Integer(0), static_cast<std::uint32_t>(statement.Integer(1)),
+                           static_cast<std::uint32_t>(statement.Integer(2)), statement.Integer(3) != 0,
+                           statement.Bytes(4), statement.Bytes(5)});
+    }
+    return entries;
 }
 
 void ItemDatabase::Execute(const char* sql)

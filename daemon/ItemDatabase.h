@@ -1,6 +1,7 @@
 #pragma once
 
 #include "daemon/enforce/EnforcementJournal.h"
+#include "protocol/DenialEntry.h"
 #include "protocol/ItemCategory.h"
 
 #include <cstdint>
@@ -24,7 +25,7 @@ struct StoredItem {
 };
 
 // The daemon's own store: items with their categories and states, the
-// password hash, in SQLite with a write-ahead log.
+// password hash, the most recent denials, in SQLite with a write-ahead log.
 // Each change is one transaction, durable when the call returns. Throws
 // std::runtime_error when the database fails.
 class ItemDatabase {
@@ -59,6 +60,12 @@ public:
     void RecordRoot(const RootEntry& entry);
     void ForgetRoot(std::int64_t item);
     std::vector<RootEntry> LoadRoots();
+
+    // Denied opens and execs: stores the entries and drops the oldest so that
+    // at most `keep` remain, in one transaction.
+    void RecordDenials(std::span<const DenialEntry> entries, std::int64_t keep);
+    // Newest first.
+    std::vector<DenialEntry> LoadDenials();
 
     std::optional<std::string> PasswordHash();
     void SetPasswordHash(std::string_view hash);

@@ -121,6 +121,8 @@ std::string_view ControlCodeName(std::uint32_t code)
         return "GET_ITEM_STATES";
     case IOCTL_GET_FOLDER_ENTRIES:
         return "GET_FOLDER_ENTRIES";
+    case IOCTL_GET_DENIALS:
+        return "GET_DENIALS";
     default:
         return "unknown code";
     }
@@ -169,6 +171,8 @@ Answer RequestHandler::Dispatch(std::uint32_t code, std::span<const std::uint8_t
         return GetItemStates(input, peer);
     case IOCTL_GET_FOLDER_ENTRIES:
         return GetFolderEntries(input, peer);
+    case IOCTL_GET_DENIALS:
+        return GetDenials(input, peer);
     default:
         return Refused(peer, code, "code " + std::to_string(code) + " is not known");
     }
@@ -341,6 +345,28 @@ Answer RequestHandler::GetFolderEntries(std::span<const std::uint8_t> input, con
         if (!AppendFolderEntry(answer.output, entry))
             return Refused(peer, IOCTL_GET_FOLDER_ENTRIES, QuotedForLog(folder) + " has too many entries",
                            PasswordOutcome::Accepted);
+    }
+    return answer;
+}
+
+// The newest records that fit into one answer, with the count of every
+// denial since the start; the password is checked first.
+Answer RequestHandler::GetDenials(std::span<const std::uint8_t> input, const Peer& peer)
+{
+    const auto text = InputText(input);
+    const auto password = text ? ParsePasswordText(*text) : std::nullopt;
+    if (!password)
+        return Refused(peer, IOCTL_GET_DENIALS, "not a password");
+    if (!m_vault.Accept(*password))
+        return Refused(peer, IOCTL_GET_DENIALS, "wrong password", PasswordOutcome::Refused);
+    if (m_denials == nullptr)
+        return Refused(peer, IOCTL_GET_DENIALS, "no denial record is kept", PasswordOutcome::Accepted);
+    const std::vector<DenialEntry> recorded = m_denials->Recorded();
+    Answer answer = Accepted();
+    answer.output = BeginDenials(m_denials->DeniedSinceStart(), static_cast<std::uint32_t>(recorded.size()));
+    for (const DenialEntry& entry : recorded) {
+        if (!AppendDenial(answer.output, entry))
+            break;
     }
     return answer;
 }

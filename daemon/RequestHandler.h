@@ -1,5 +1,6 @@
 #pragma once
 
+#include "daemon/DenialStore.h"
 #include "daemon/ItemDatabase.h"
 #include "daemon/ItemRegistry.h"
 #include "daemon/Log.h"
@@ -28,6 +29,8 @@ public:
     RequestHandler(ItemRegistry& registry, PasswordVault& vault, ItemDatabase& database);
 
     Answer Handle(std::uint32_t code, std::span<const std::uint8_t> input, const Peer& peer);
+    // The record IOCTL_GET_DENIALS answers from; without one it is refused.
+    void UseDenials(DenialStore& denials) { m_denials = &denials; }
 
 private:
     Answer Dispatch(std::uint32_t code, std::span<const std::uint8_t> input, const Peer& peer);
@@ -40,6 +43,7 @@ private:
     Answer SetItemState(std::span<const std::uint8_t> input, const Peer& peer);
     Answer GetItemStates(std::span<const std::uint8_t> input, const Peer& peer);
     Answer GetFolderEntries(std::span<const std::uint8_t> input, const Peer& peer);
+    Answer GetDenials(std::span<const std::uint8_t> input, const Peer& peer);
     Answer PasswordOnly(std::uint32_t code, std::span<const std::uint8_t> input, const Peer& peer);
 
     // Narrowed splits of a record: the path to act on and its password.
@@ -59,6 +63,7 @@ private:
     ItemRegistry& m_registry;
     PasswordVault& m_vault;
     ItemDatabase& m_database;
+    DenialStore* m_denials = nullptr;
 };
 
 // The name of a control code for the log.

@@ -104,6 +104,7 @@ bool CarriesPassword(std::uint32_t code)
     case IOCTL_EXIT:
     case IOCTL_GET_ITEM_STATES:
     case IOCTL_GET_FOLDER_ENTRIES:
+    case IOCTL_GET_DENIALS:
         return true;
     default:
         return false;

@@ -35,6 +35,16 @@ void WriteFully(int fd, const void* data, std::size_t size)
     }
 }
 
+// The path the descriptor of an event was opened by, read after the answer
+// went out so the denied process does not wait for it.
+std::string DescriptorPath(int fd)
+{
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    char target[4096];
+    const ssize_t length = ::readlink(link.c_str(), target, sizeof(target));
+    return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : std::string();
+}
+
 } // namespace
 
 FanotifyGuard::FanotifyGuard(DenialLog log) : m_log(std::move(log)), m_ownPid(::getpid())
@@ -106,7 +116,8 @@ void FanotifyGuard::AnswerAll(const char* buffer, long length)
             const fanotify_response response{event.fd, static_cast<std::uint32_t>(deny ? FAN_DENY : FAN_ALLOW)};
             WriteFully(m_group.Get(), &response, sizeof(response));
             if (deny)
-                denials.push_back(DeniedOpen{event.pid, key});
+                denials.push_back(DeniedOpen{event.pid, key, (event.mask & FAN_OPEN_EXEC_PERM) != 0,
+                                             m_log ? DescriptorPath(event.fd) : std::string()});
         }
         ::close(event.fd);
     }

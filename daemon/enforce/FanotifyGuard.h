@@ -24,6 +24,8 @@
 struct DeniedOpen {
     pid_t pid = 0;
     InodeKey key;
+    bool exec = false;
+    std::string path; // as the event's descriptor names it; empty when unknown
 };
 
 // The outcome of full protection of one item.

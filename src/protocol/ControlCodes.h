@@ -21,6 +21,8 @@ constexpr std::uint32_t IOCTL_GET_ITEM_STATES = 1100;
 // The entries of one folder inside a held folder or drive item, which the
 // desktop user may be unable to list (full protection denies it).
 constexpr std::uint32_t IOCTL_GET_FOLDER_ENTRIES = 1101;
+// The most recent denied opens and execs of fully protected items.
+constexpr std::uint32_t IOCTL_GET_DENIALS = 1102;
 
 // Daemon states reported by IOCTL_GET_STATE.
 constexpr std::uint32_t kStateStarting = 0;

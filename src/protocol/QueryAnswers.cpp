@@ -84,6 +84,27 @@ bool AppendFolderEntry(std::vector<std::uint8_t>& out, const FolderEntry& entry)
     return true;
 }
 
+bool AppendDenial(std::vector<std::uint8_t>& out, const DenialEntry& entry)
+{
+    if (!Fits(out, 17 + 2, entry.path) || !Fits(out, 17 + 2 + entry.path.size(), entry.executable))
+        return false;
+    AppendLittleEndian(out, static_cast<std::uint64_t>(entry.time), 8);
+    AppendLittleEndian(out, entry.pid, 4);
+    AppendLittleEndian(out, entry.uid, 4);
+    out.push_back(entry.exec ? 1 : 0);
+    AppendText(out, entry.path);
+    AppendText(out, entry.executable);
+    return true;
+}
+
+std::vector<std::uint8_t> BeginDenials(std::uint64_t deniedSinceStart, std::uint32_t stored)
+{
+    std::vector<std::uint8_t> out;
+    AppendLittleEndian(out, deniedSinceStart, 8);
+    AppendLittleEndian(out, stored, 4);
+    return out;
+}
+
 std::optional<std::vector<ItemStateEntry>> DecodeItemStates(std::span<const std::uint8_t> bytes)
 {
     std::vector<ItemStateEntry> entries;
@@ -114,6 +135,30 @@ std::optional<std::vector<FolderEntry>> DecodeFolderEntries(std::span<const std:
         entries.push_back({std::move(*name), *kind == 1, *size, static_cast<std::int64_t>(*lastWrite)});
     }
     return entries;
+}
+
+std::optional<DenialsAnswer> DecodeDenials(std::span<const std::uint8_t> bytes)
+{
+    Reader reader(bytes);
+    const auto deniedSinceStart = reader.Number(8);
+    const auto stored = deniedSinceStart ? reader.Number(4) : std::nullopt;
+    if (!stored)
+        return std::nullopt;
+    DenialsAnswer answer{*deniedSinceStart, static_cast<std::uint32_t>(*stored), {}};
+    while (!reader.AtEnd()) {
+        const auto time = reader.Number(8);
+        const auto pid = reader.Number(4);
+        const auto uid = reader.Number(4);
+        const auto kind = reader.Number(1);
+        auto path = reader.Text();
+        auto executable = path ? reader.Text() : std::nullopt;
+        if (!executable || *kind > 1)
+            return std::nullopt;
+        answer.entries.push_back({static_cast<std::int64_t>(*time), static_cast<std::uint32_t>(*pid),
+                                  static_cast<std::uint32_t>(*uid), *kind == 1, std::move(*path),
+                                  std::move(*executable)});
+    }
+    return answer;
 }
 
 std::vector<std::uint8_t> EncodeFolderQuery(std::string_view folder, std::string_view password)

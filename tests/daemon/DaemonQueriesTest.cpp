@@ -1,5 +1,8 @@
-// The daemon's own read-only queries: item states and a held folder's entries.
+// The daemon's own read-only queries: item states, a held folder's entries
+// and the denial record.
 #include "DaemonFixture.h"
+
+#include "daemon/FailureThrottle.h"
 
 #include "protocol/QueryAnswers.h"
 #include "protocol/ItemRecords.h"
@@ -110,6 +113,32 @@ TEST_F(DaemonQueriesTest, FolderEntriesAreRefusedOutsideHeldItemsAndSayNothingWi
         EXPECT_EQ(answer.result, 0u);
         EXPECT_TRUE(answer.output.empty());
     }
+}
+
+} // namespace
+
+namespace {
+
+// The denial record: empty on a fresh daemon, refused to a wrong password,
+// and its wrong answers are slowed down like those of every password check.
+TEST_F(DaemonQueriesTest, DenialRecordAnswersOnlyTheRightPasswordAndWrongOnesAreThrottled)
+{
+    const auto empty = m_client.Call(IOCTL_GET_DENIALS, TextWithNul(m_password), kMaxQueryAnswerOutput);
+    ASSERT_NE(empty.result, 0u);
+    const auto decoded = DecodeDenials(empty.output);
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(decoded->stored, 0u);
+    EXPECT_TRUE(decoded->entries.empty());
+
+    for (unsigned i = 0; i < FailureThrottle::kFreeFailures; ++i) {
+        const auto refused = m_client.Call(IOCTL_GET_DENIALS, TextWithNul(m_wrong), kMaxQueryAnswerOutput);
+        EXPECT_EQ(refused.result, 0u);
+        EXPECT_TRUE(refused.output.empty());
+    }
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(m_client.Call(IOCTL_GET_DENIALS, TextWithNul(m_wrong), kMaxQueryAnswerOutput).result, 0u);
+    EXPECT_EQ(m_client.Call(IOCTL_GET_DENIALS, TextWithNul(m_wrong), kMaxQueryAnswerOutput).result, 0u);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, FailureThrottle::kFirstDelay);
 }
 
 } // namespace

@@ -1,10 +1,19 @@
 #include "CtlProcess.h"
 #include "EnforcedDaemonFixture.h"
+#include "OtherUser.h"
+#include "protocol/PasswordTransform.h"
+#include "protocol/QueryAnswers.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -135,6 +144,8 @@ TEST_F(OstrelctlTest, RefusalsEndWithStatusOneAndAReason)
         {{"add", OnDriveC("missing.txt").string()}, "secret\n", 2, "no such file or folder"},
         {{"add", "Q:\\x"}, "secret\n", 2, "Q:\\x"},
         {{"list"}, "", 2, "no password given"},
+        {{"log"}, "wrong\n", 1, "refused the password"},
+        {{"log", "--since", "last tuesday"}, "secret\n", 2, "--since takes"},
     };
     for (const Case& entry : cases) {
         const CtlResult result = Ctl(entry.arguments, entry.input);
@@ -289,6 +300,162 @@ TEST_F(OstrelctlTest, LiftAfterStopLeavesNothingProtectedAndKeepsTheItems)
     ASSERT_NO_THROW(m_sandbox.Start());
     EXPECT_TRUE(CarriesImmutable(OnDriveC("tree/inner.txt")));
     EXPECT_EQ(ListJson().size(), m_sandbox.DriveDIsMounted() ? 5u : 4u);
+}
+
+} // namespace
+
+namespace {
+
+// Full protection of one file on drive C that every user may reach (so that
+// only the protection, not the folder modes, denies another user's open).
+class DenialLogTest : public OstrelctlTest {
+protected:
+    void SetUp() override
+    {
+        OstrelctlTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_sandbox.OpenToEveryUser();
+        MakeOnDriveC("keys/secret.txt");
+        m_file = OnDriveC("keys/secret.txt");
+        ASSERT_EQ(Ctl({"add", "--full", m_file.string()}).status, 0);
+    }
+
+    // The log as ostrelctl prints it with --json, oldest first.
+    json LogJson(const std::vector<std::string>& more = {})
+    {
+        std::vector<std::string> arguments{"log", "--json"};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        const CtlResult result = Ctl(arguments);
+        EXPECT_EQ(result.status, 0) << result.err;
+        return result.status == 0 ? json::parse(result.out) : json::array();
+    }
+
+    // Waits until the log holds a record for the pid.
+    json WaitForRecordOf(pid_t pid)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (std::chrono::steady_clock::now() < deadline) {
+            for (const json& record : LogJson()) {
+                if (record["pid"] == pid)
+                    return record;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return nullptr;
+    }
+
+    std::filesystem::path m_file;
+};
+
+TEST_F(DenialLogTest, AnotherUsersDeniedOpenIsRecordedWithItsPidUidAndPath)
+{
+    Signal opened;
+    Signal mayExit;
+    const pid_t child = ForkAsUser(kHostileUid, [&] {
+        const int fd = ::open(m_file.c_str(), O_RDONLY | O_CLOEXEC);
+        const int error = errno;
+        opened.Raise();
+        // Stays alive so the daemon can still read its uid and program.
+        mayExit.WaitFor(std::chrono::seconds(30));
+        return fd < 0 && error == EPERM ? 0 : 1;
+    });
+    ASSERT_GT(child, 0);
+    ASSERT_TRUE(opened.WaitFor(std::chrono::seconds(10)));
+    const json record = WaitForRecordOf(child);
+    mayExit.Raise();
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the open was not denied with EPERM";
+
+    ASSERT_FALSE(record.is_null()) << "no record of pid " << child;
+    EXPECT_EQ(record["uid"], kHostileUid);
+    EXPECT_EQ(record["path"], m_file.string());
+    EXPECT_EQ(record["kind"], "open");
+    char self[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof(self));
+    ASSERT_GT(length, 0);
+    EXPECT_EQ(record["executable"], std::string(self, static_cast<std::size_t>(length)));
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch()).count();
+    EXPECT_LE(std::abs(record["time"].get<std::int64_t>() - now), 60);
+
+    // The plain log names the same; --since leaves out what is older.
+    const CtlResult plain = Ctl({"log"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_NE(plain.out.find("pid " + std::to_string(child) + "  uid " + std::to_string(kHostileUid)),
+              std::string::npos) << plain.out;
+    EXPECT_NE(plain.out.find(m_file.string()), std::string::npos) << plain.out;
+    EXPECT_FALSE(LogJson({"--since", "10m"}).empty());
+    EXPECT_TRUE(LogJson({"--since", "@" + std::to_string(now + 3600)}).empty());
+
+    // status counts it, for the item it lies in.
+    const CtlResult statusResult = Ctl({"status", "--json"});
+    ASSERT_EQ(statusResult.status, 0) << statusResult.err;
+    const json denials = json::parse(statusResult.out)["denials"];
+    EXPECT_GE(denials["since_start"].get<std::uint64_t>(), 1u);
+    EXPECT_GE(denials["recorded"].get<std::uint64_t>(), 1u);
+    ASSERT_EQ(denials["items"].size(), 1u) << denials.dump();
+    EXPECT_EQ(denials["items"][0]["host_path"], m_file.string());
+    EXPECT_GE(denials["items"][0]["denials"].get<std::uint64_t>(), 1u);
+}
+
+TEST_F(DenialLogTest, TheRecordIsAnsweredOnlyToTheRightPassword)
+{
+    struct Case {
+        std::string password;
+        std::uint32_t result;
+    };
+    for (const Case& entry : {Case{m_password, 1}, Case{ScramblePassword("wrong"), 0}}) {
+        const auto answer = m_client.Call(IOCTL_GET_DENIALS, TextWithNul(entry.password), kMaxQueryAnswerOutput);
+        ASSERT_TRUE(answer.delivered);
+        EXPECT_EQ(answer.result, entry.result);
+        if (entry.result == 0)
+            EXPECT_TRUE(answer.output.empty());
+        else
+            EXPECT_TRUE(DecodeDenials(answer.output).has_value());
+    }
+}
+
+TEST_F(DenialLogTest, AStormOfDeniedOpensIsRecordedAtABoundedRateWhileStatusAnswers)
+{
+    constexpr int kOpens = 100'000;
+    Signal done;
+    const pid_t child = ForkAsUser(kHostileUid, [&] {
+        int denied = 0;
+        for (int i = 0; i < kOpens; ++i) {
+            const int fd = ::open(m_file.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0)
+                ::close(fd);
+            else
+                ++denied;
+        }
+        done.Raise();
+        return denied == kOpens ? 0 : 1;
+    });
+    ASSERT_GT(child, 0);
+    const auto start = std::chrono::steady_clock::now();
+    do {
+        const CtlResult result = Ctl({"status"});
+        ASSERT_EQ(result.status, 0) << "status during the storm: " << result.err;
+    } while (!done.WaitFor(std::chrono::milliseconds(200)));
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "an open was let through";
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+
+    // Let the reporting thread drain, then compare.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const CtlResult statusResult = Ctl({"status", "--json"});
+    ASSERT_EQ(statusResult.status, 0) << statusResult.err;
+    const json denials = json::parse(statusResult.out)["denials"];
+    const auto recorded = denials["recorded"].get<std::uint64_t>();
+    EXPECT_GT(denials["since_start"].get<std::uint64_t>(), recorded);
+    // At most the log's rate for each second the storm lasted (and the one
+    // it ended in), far fewer than the opens.
+    EXPECT_LE(recorded, static_cast<std::uint64_t>(20 * (seconds.count() + 3))) << seconds.count() << " s";
+    EXPECT_GE(recorded, 1u);
+    EXPECT_EQ(LogJson().size(), recorded);
 }
 
 } // namespace

@@ -58,3 +58,53 @@ TEST(QueryAnswersTest, FolderQueryNeedsBothTextsWithTheirNuls)
 }
 
 } // namespace
+
+namespace {
+
+TEST(QueryAnswersTest, DenialsSurviveTheRoundTripAndRejectTruncation)
+{
+    const std::vector<DenialEntry> records{
+        {1'700'000'123, 4242, 1000, false, "/srv/keys/a.txt", "/usr/bin/cat"},
+        {1'700'000'100, 17, DenialEntry::kUnknownUid, true, "/srv/tools/run", ""},
+    };
+    std::vector<std::uint8_t> answer = BeginDenials(123'456'789'012ull, 9);
+    for (const DenialEntry& record : records)
+        ASSERT_TRUE(AppendDenial(answer, record));
+    const auto decoded = DecodeDenials(answer);
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(decoded->deniedSinceStart, 123'456'789'012ull);
+    EXPECT_EQ(decoded->stored, 9u);
+    EXPECT_EQ(decoded->entries, records);
+
+    // The header alone, and the header with the first record, are whole
+    // answers; every other cut is not.
+    const std::size_t firstEnd = 12 + 17 + 2 + records[0].path.size() + 2 + records[0].executable.size();
+    for (std::size_t cut = 1; cut < answer.size(); ++cut) {
+        const auto decodedCut = DecodeDenials(std::span(answer).first(cut));
+        EXPECT_EQ(decodedCut.has_value(), cut == 12 || cut == firstEnd) << cut;
+    }
+    auto badKind = answer;
+    badKind[12 + 16] = 2;
+    EXPECT_FALSE(DecodeDenials(badKind).has_value());
+}
+
+TEST(QueryAnswersTest, ADenialThatWouldPassTheBoundIsNotAppended)
+{
+    const std::string longPath(60'000, 'p');
+    std::vector<std::uint8_t> answer = BeginDenials(0, 0);
+    std::size_t appended = 0;
+    while (AppendDenial(answer, {1, 2, 3, false, longPath, longPath}))
+        ++appended;
+    EXPECT_LE(answer.size(), kMaxQueryAnswerOutput);
+    EXPECT_GT(appended, 0u);
+    EXPECT_GT(answer.size() + 2 * longPath.size(), kMaxQueryAnswerOutput);
+    const auto decoded = DecodeDenials(answer);
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(decoded->entries.size(), appended);
+
+    std::vector<std::uint8_t> small = BeginDenials(0, 0);
+    EXPECT_FALSE(AppendDenial(small, {1, 2, 3, false, std::string(70'000, 'x'), ""}));
+    EXPECT_EQ(small.size(), 12u);
+}
+
+} // namespace

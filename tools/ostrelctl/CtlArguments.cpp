@@ -21,7 +21,7 @@ constexpr std::array kCommands{
     CommandName{"resume", CtlCommand::Resume, kAnyOperands}, CommandName{"pause-all", CtlCommand::PauseAll, 0},
     CommandName{"resume-all", CtlCommand::ResumeAll, 0}, CommandName{"passwd", CtlCommand::Passwd, 0},
     CommandName{"exit", CtlCommand::Exit, 0},           CommandName{"init", CtlCommand::Init, 0},
-    CommandName{"apply", CtlCommand::Apply, 1},
+    CommandName{"apply", CtlCommand::Apply, 1},         CommandName{"log", CtlCommand::Log, 0},
 };
 
 const CommandName* FindCommand(std::string_view name)
@@ -41,7 +41,9 @@ bool Accepts(CtlCommand command, std::string_view option)
     if (option == "--write" || option == "--full")
         return itemCommand;
     if (option == "--json")
-        return command == CtlCommand::List || command == CtlCommand::Status;
+        return command == CtlCommand::List || command == CtlCommand::Status || command == CtlCommand::Log;
+    if (option == "--since")
+        return command == CtlCommand::Log;
     if (option == "--dry-run" || option == "--prune")
         return command == CtlCommand::Apply;
     return false;
@@ -95,6 +97,14 @@ CtlArguments ParseCtlArguments(std::span<const char* const> arguments)
             parsed.passwordFile = arguments[++i];
         } else if (!optionsEnded && argument.starts_with("--password-file=") && argument.size() > 16) {
             parsed.passwordFile = std::string(argument.substr(16));
+        } else if (!optionsEnded && argument == "--since") {
+            if (i + 1 >= arguments.size() || *arguments[i + 1] == '\0')
+                return Wrong("--since needs a time (15m, 2h, 7d, 2026-12-13 08:30 or @SECONDS)");
+            parsed.since = arguments[++i];
+            options.push_back(argument);
+        } else if (!optionsEnded && argument.starts_with("--since=") && argument.size() > 8) {
+            parsed.since = std::string(argument.substr(8));
+            options.push_back("--since");
         } else if (!optionsEnded && (argument == "-h" || argument == "--help")) {
             return {};
         } else if (!optionsEnded && argument.starts_with("-") && argument != "-") {
@@ -122,7 +132,7 @@ CtlArguments ParseCtlArguments(std::span<const char* const> arguments)
 std::string CtlUsage()
 {
     return "usage: ostrelctl COMMAND [OPTIONS] [PATH...]\n"
-           "  status [--json]                  daemon state, item counts, paused counts\n"
+           "  status [--json]                  daemon state, item, paused and denial counts\n"
            "  list [--json]                    every item: category, state, host path\n"
            "  add [--write] [--full] PATH...   protect a folder, file or drive (write when neither is given)\n"
            "  remove [--write|--full] PATH...  drop items\n"
@@ -133,6 +143,8 @@ std::string CtlUsage()
            "  exit                             lift every protection (the list is built again by init)\n"
            "  init                             build the list again and protect every item\n"
            "  apply [--dry-run] [--prune] FILE make the items equal to a policy file\n"
+           "  log [--json] [--since TIME]      the recorded denied opens and execs, oldest first;\n"
+           "                                   TIME is 15m, 2h, 7d, 2026-12-13[ 08:30[:15]] or @SECONDS\n"
            "PATH is a host path (/srv/data/) or a Windows-form one (C:\\DATA\\, D for a drive).\n"
            "The password is read from the terminal without echo, from standard input when that is\n"
            "not a terminal, or from the first line of --password-file FILE (- for standard input).\n"

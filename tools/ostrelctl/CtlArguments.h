@@ -6,7 +6,7 @@
 
 // The subcommands of ostrelctl.
 enum class CtlCommand {
-    Help, Status, List, Add, Remove, Pause, Resume, PauseAll, ResumeAll, Passwd, Exit, Init, Apply
+    Help, Status, List, Add, Remove, Pause, Resume, PauseAll, ResumeAll, Passwd, Exit, Init, Apply, Log
 };
 
 // The command line after the program name. Options may come before or after
@@ -19,6 +19,7 @@ struct CtlArguments {
     bool json = false;
     bool dryRun = false;
     bool prune = false;
+    std::string since;        // log --since: the oldest time to show
     std::string passwordFile; // "-" reads standard input
     std::string error;        // set when the command line is wrong
 };

@@ -124,3 +124,15 @@ std::vector<ItemStateEntry> DaemonLink::ItemStates()
         throw CtlFailure(kExitUnreachable, "ostreld answered an item list that cannot be read");
     return std::move(*states);
 }
+
+DenialsAnswer DaemonLink::Denials()
+{
+    const DeviceAnswer answer =
+        Call(IOCTL_GET_DENIALS, WithNul(m_scrambled), kMaxQueryAnswerOutput, kMaxQueryAnswerOutput);
+    if (answer.result == 0)
+        throw CtlFailure(kExitRefused, "ostreld refused to give its denial record");
+    auto denials = DecodeDenials(answer.output);
+    if (!denials)
+        throw CtlFailure(kExitUnreachable, "ostreld answered a denial record that cannot be read");
+    return std::move(*denials);
+}

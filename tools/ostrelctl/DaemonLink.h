@@ -35,6 +35,8 @@ public:
     void CheckPassword();
     // Every item as the daemon holds it.
     std::vector<ItemStateEntry> ItemStates();
+    // The recorded denials, newest first, and the count since the start.
+    DenialsAnswer Denials();
 
 private:
     DeviceAnswer Call(std::uint32_t code, std::span<const std::uint8_t> input, std::uint32_t outputLength,

@@ -1,6 +1,7 @@
 #include "ItemCommands.h"
 
 #include "CtlFailure.h"
+#include "DenialCommands.h"
 #include "ItemTable.h"
 #include "ItemTarget.h"
 #include "protocol/ControlCodes.h"
@@ -100,13 +101,53 @@ void UnlockWithPassword(CtlContext& context)
     context.link.CheckPassword();
 }
 
+namespace {
+
+// The recorded denials that lie in each item, for the items with any.
+struct ItemDenials {
+    const ItemStateEntry* item;
+    std::string host;
+    std::size_t count;
+};
+
+std::vector<ItemDenials> CountDenialsPerItem(const DriveMap& drives, const std::vector<ItemStateEntry>& items,
+                                             const std::vector<DenialEntry>& denials)
+{
+    std::vector<ItemDenials> counted;
+    for (const ItemStateEntry& item : items) {
+        ItemDenials entry{&item, HostPathOf(drives, item.category, item.path), 0};
+        for (const DenialEntry& denial : denials)
+            entry.count += DenialInItem(denial.path, item.category, entry.host) ? 1 : 0;
+        if (entry.count > 0)
+            counted.push_back(std::move(entry));
+    }
+    return counted;
+}
+
+std::string DenialsJson(const DenialsAnswer& denials, const std::vector<ItemDenials>& perItem)
+{
+    std::string text = "{\"since_start\":" + std::to_string(denials.deniedSinceStart) +
+                       ",\"recorded\":" + std::to_string(denials.stored) + ",\"items\":[";
+    for (std::size_t i = 0; i < perItem.size(); ++i) {
+        text += (i == 0 ? "{" : ",{") + std::string("\"category\":") + JsonString(CategoryName(perItem[i].item->category)) +
+                ",\"path\":" + JsonString(perItem[i].item->path) + ",\"host_path\":" + JsonString(perItem[i].host) +
+                ",\"denials\":" + std::to_string(perItem[i].count) + "}";
+    }
+    return text + "]}";
+}
+
+} // namespace
+
 int RunStatus(CtlContext& context)
 {
     const std::uint32_t state = context.link.State();
     UnlockWithPassword(context);
     std::array<Counts, kCategoryCount> perCategory{};
     Counts total;
-    for (const ItemStateEntry& item : context.link.ItemStates()) {
+    const std::vector<ItemStateEntry> items = context.link.ItemStates();
+    const DenialsAnswer denials = context.link.Denials();
+    const std::vector<ItemDenials> perItem = CountDenialsPerItem(context.drives, items, denials.entries);
+    for (const ItemStateEntry& item : items) {
         Counts& counts = perCategory[CategoryIndex(item.category)];
         const std::size_t paused = item.state != Protected ? 1 : 0;
         ++counts.items;
@@ -121,7 +162,7 @@ int RunStatus(CtlContext& context)
             context.out << (i == 0 ? "" : ",") << JsonString(CategoryName(CategoryAt(i))) << ":{\"items\":"
                         << perCategory[i].items << ",\"paused\":" << perCategory[i].paused << "}";
         }
-        context.out << "}}\n";
+        context.out << "},\"denials\":" << DenialsJson(denials, perItem) << "}\n";
         return kExitDone;
     }
     context.out << "ostreld: " << StateName(state) << '\n'
@@ -130,6 +171,11 @@ int RunStatus(CtlContext& context)
         context.out << "  " << CategoryName(CategoryAt(i)) << ": " << perCategory[i].items << " ("
                     << perCategory[i].paused << " paused)\n";
     }
+    context.out << "denials: " << denials.deniedSinceStart << " since ostreld started, " << denials.stored
+                << " recorded (ostrelctl log lists them)\n";
+    for (const ItemDenials& entry : perItem)
+        context.out << "  " << (entry.host.empty() ? entry.item->path : entry.host) << ": " << entry.count
+                    << " recorded\n";
     return kExitDone;
 }
 

@@ -1,5 +1,6 @@
 #include "ApplyCommand.h"
 #include "CtlFailure.h"
+#include "DenialCommands.h"
 #include "ItemCommands.h"
 #include "platform/DevicePath.h"
 
@@ -38,6 +39,8 @@ int Dispatch(CtlContext& context)
         return RunInit(context);
     case CtlCommand::Apply:
         return RunApply(context);
+    case CtlCommand::Log:
+        return RunLog(context);
     }
     return kExitUsage;
 }

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "CtlContext.h"
+#include "protocol/ItemCategory.h"
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string_view>
+
+int RunLog(CtlContext& context);
+
+// The time --since names, in seconds since 1970: a count of seconds,
+// minutes, hours or days before now ("90s", "15m", "2h", "7d"), a date and
+// time in local time ("2026-12-13", "2026-12-13 08:30", "2026-12-13T08:30:15")
+// or "@SECONDS". None when the text is none of these.
+std::optional<std::int64_t> ParseSince(std::string_view text, std::time_t now);
+
+// The denials whose path lies in the item, counted for status.
+bool DenialInItem(std::string_view denialPath, ItemCategory category, std::string_view hostPath);
