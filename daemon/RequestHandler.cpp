@@ -353,12 +353,15 @@ Answer RequestHandler::PasswordOnly(std::uint32_t code, std::span<const std::uin
         return Refused(peer, code, "not a password");
     if (!m_vault.Accept(*password))
         return Refused(peer, code, "wrong password", PasswordOutcome::Refused);
+    RegistryOutcome outcome{true, {}};
     if (code == IOCTL_PAUSE_ALL)
-        m_registry.SetAllStates(Paused);
+        outcome = m_registry.SetAllStates(Paused);
     else if (code == IOCTL_RESUME_ALL)
-        m_registry.SetAllStates(Protected);
+        outcome = m_registry.SetAllStates(Protected);
     else if (code == IOCTL_EXIT)
-        m_registry.LiftAll();
+        outcome = m_registry.LiftAll();
+    if (!outcome.ok)
+        return Refused(peer, code, outcome.reason, PasswordOutcome::Accepted);
     // A right check changes nothing; logging each would flood the journal.
     if (code != IOCTL_CHECK_PASSWORD)
         LogAccepted(peer, code, "");

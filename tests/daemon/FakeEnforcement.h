@@ -12,7 +12,8 @@
 // handler without root: it changes nothing on disk and records every call in
 // order, as "adopt", "apply <item> <category> <host path>" and
 // "lift <item>". Host paths in m_refused are refused (by Refusal and Apply),
-// those in m_failing fail Apply.
+// those in m_failing fail Apply, and items in m_liftFailing fail Lift (and
+// stay in force).
 class FakeEnforcement final : public ItemEnforcement {
 public:
     void Adopt(std::span<const JournalEntry> entries, std::span<const RemountEntry> remounts,
@@ -29,6 +30,7 @@ public:
 
     std::set<std::string> m_refused;
     std::set<std::string> m_failing;
+    std::set<std::int64_t> m_liftFailing;
     std::vector<std::int64_t> m_recorded;
 
 private:

@@ -52,15 +52,15 @@ TEST_F(ItemRegistryTest, ChangesReachTheEnforcerInOrder)
         {"pause the folder, named in another case",
          [](ItemRegistry& r) { return r.SetState(WriteFolder, "c:\\DATA\\", Paused).ok; }, {"lift 1"}, kStateReady},
         {"resume all: only the paused folder changes",
-         [](ItemRegistry& r) { r.SetAllStates(Protected); return true; }, {"apply 1 1 " + folder}, kStateReady},
-        {"exit lifts every item in list order", [](ItemRegistry& r) { r.LiftAll(); return true; },
+         [](ItemRegistry& r) { return r.SetAllStates(Protected).ok; }, {"apply 1 1 " + folder}, kStateReady},
+        {"exit lifts every item in list order", [](ItemRegistry& r) { return r.LiftAll().ok; },
          {"lift 1", "lift 2"}, kStateNeedsList},
-        {"a second exit changes nothing", [](ItemRegistry& r) { r.LiftAll(); return true; }, {}, kStateNeedsList},
+        {"a second exit changes nothing", [](ItemRegistry& r) { return r.LiftAll().ok; }, {}, kStateNeedsList},
         {"init list applies them again", [](ItemRegistry& r) { r.BuildList(); return true; },
          {"apply 1 1 " + folder, "apply 2 5 " + drive}, kStateReady},
         {"init list when ready changes nothing", [](ItemRegistry& r) { r.BuildList(); return true; }, {}, kStateReady},
         {"remove the drive", [](ItemRegistry& r) { return r.Remove(FullDrive, "e").ok; }, {"lift 2"}, kStateReady},
-        {"pause all", [](ItemRegistry& r) { r.SetAllStates(Paused); return true; }, {"lift 1"}, kStateReady},
+        {"pause all", [](ItemRegistry& r) { return r.SetAllStates(Paused).ok; }, {"lift 1"}, kStateReady},
     };
     for (const Step& step : steps) {
         EXPECT_TRUE(step.change(m_registry)) << step.what;
@@ -118,16 +118,37 @@ TEST_F(ItemRegistryTest, ProtectionThatFailsAgainLeavesTheItemPaused)
     EXPECT_FALSE(m_registry.SetState(WriteFile, "C:\\B.TXT", Protected).ok);
     EXPECT_EQ(StoredStates(), (std::vector<ItemState>{Paused, Paused}));
 
-    // Resuming all protects what it can; the failing item stays paused, in
-    // the store as in the registry.
-    m_registry.SetAllStates(Protected);
+    // Resuming all protects what it can and is refused; the failing item
+    // stays paused, in the store as in the registry.
+    EXPECT_FALSE(m_registry.SetAllStates(Protected).ok);
     EXPECT_EQ(m_enforcement.InForce(), (std::set<std::int64_t>{1}));
     EXPECT_EQ(StoredStates(), (std::vector<ItemState>{Protected, Paused}));
     m_enforcement.m_failing.clear();
     m_enforcement.TakeCalls();
-    m_registry.SetAllStates(Protected);
+    EXPECT_TRUE(m_registry.SetAllStates(Protected).ok);
     EXPECT_EQ(m_enforcement.TakeCalls(), Calls{"apply 2 3 " + OnC("B.TXT")});
     EXPECT_EQ(StoredStates(), (std::vector<ItemState>{Protected, Protected}));
+}
+
+// Pausing all lifts what it can; an item whose lift fails is protected
+// again and keeps its state, and the journal's retry is the next lift.
+TEST_F(ItemRegistryTest, PauseAllKeepsAnItemWhoseLiftFails)
+{
+    m_registry.Start();
+    ASSERT_TRUE(m_registry.Add(WriteFile, "C:\\A.TXT").ok);
+    ASSERT_TRUE(m_registry.Add(WriteFile, "C:\\B.TXT").ok);
+    m_enforcement.m_liftFailing = {2};
+    m_enforcement.TakeCalls();
+
+    EXPECT_FALSE(m_registry.SetAllStates(Paused).ok);
+    EXPECT_EQ(m_enforcement.TakeCalls(), (Calls{"lift 1", "lift 2", "apply 2 3 " + OnC("B.TXT")}));
+    EXPECT_EQ(m_enforcement.InForce(), (std::set<std::int64_t>{2}));
+    EXPECT_EQ(StoredStates(), (std::vector<ItemState>{Paused, Protected}));
+
+    m_enforcement.m_liftFailing.clear();
+    EXPECT_TRUE(m_registry.SetAllStates(Paused).ok);
+    EXPECT_EQ(m_enforcement.TakeCalls(), (Calls{"lift 1", "lift 2"}));
+    EXPECT_EQ(StoredStates(), (std::vector<ItemState>{Paused, Paused}));
 }
 
 } // namespace

@@ -110,6 +110,40 @@ TEST_F(RequestHandlerTest, RefusedRequestsAnswerZeroAndChangeNothing)
     EXPECT_EQ(Listed(WriteFile), (std::vector<std::string>{"C:\\KEEP.TXT"}));
 }
 
+// A lift that fails is no success: the answer is 0 and the item stays,
+// protected again, in the store and the list files.
+TEST_F(RequestHandlerTest, FailedLiftsAnswerZeroAndKeepTheItem)
+{
+    CreateOnC("KEEP.TXT");
+    ASSERT_EQ(Send(IOCTL_ADD_ITEM, FormatAddRecord("C:\\KEEP.TXT", m_password, WriteFile)), 1u);
+    m_enforcement.TakeCalls();
+    m_enforcement.m_liftFailing = {1};
+    const Calls liftThenBack = {"lift 1", "apply 1 3 " + OnC("KEEP.TXT")};
+    struct Case {
+        const char* what;
+        std::uint32_t code;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"remove", IOCTL_REMOVE_ITEM, FormatRemoveRecord("C:\\KEEP.TXT", m_password, WriteFile)},
+        {"pause", IOCTL_SET_ITEM_STATE, FormatStateRecord("C:\\KEEP.TXT", m_password, WriteFile, Paused)},
+        {"pause all", IOCTL_PAUSE_ALL, m_password},
+        {"exit", IOCTL_EXIT, m_password},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Send(c.code, c.text), 0u) << c.what;
+        EXPECT_EQ(m_enforcement.TakeCalls(), liftThenBack) << c.what;
+        EXPECT_EQ(m_enforcement.InForce(), (std::set<std::int64_t>{1})) << c.what;
+        EXPECT_EQ(m_registry.State(), kStateReady) << c.what;
+        EXPECT_EQ(StoredStates(), (std::vector<ItemState>{Protected})) << c.what;
+        EXPECT_EQ(Listed(WriteFile), (std::vector<std::string>{"C:\\KEEP.TXT"})) << c.what;
+    }
+    // Once the lift goes through, the same remove is accepted.
+    m_enforcement.m_liftFailing.clear();
+    EXPECT_EQ(Send(IOCTL_REMOVE_ITEM, FormatRemoveRecord("C:\\KEEP.TXT", m_password, WriteFile)), 1u);
+    EXPECT_TRUE(m_database.LoadItems().empty());
+}
+
 TEST_F(RequestHandlerTest, StartupLinkIsAnsweredButNotStored)
 {
     EXPECT_EQ(Send(IOCTL_SET_STARTUP_LINK, "C:\\home\\ann\\.config\\autostart\\WinOstrel.LNK"), 1u);
