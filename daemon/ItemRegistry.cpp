@@ -105,7 +105,7 @@ void ItemRegistry::WaitUntilStarted()
     m_started.wait(lock, [this] { return m_nState.load() != kStateStarting; });
 }
 
-void ItemRegistry::BuildList()
+RegistryOutcome ItemRegistry::BuildList()
 {
     WaitUntilStarted();
     std::lock_guard change(m_changeMutex);
@@ -113,7 +113,7 @@ void ItemRegistry::BuildList()
         std::lock_guard lock(m_listMutex);
         RewriteLists(std::nullopt);
     }
-    m_listUpdater.Flush();
+    const bool listed = m_listUpdater.Flush();
     // Items that could not be enforced before (a drive mounted since, say)
     // are tried again; those in force are left as they are.
     ApplyProtectionChanges(ChangesForAll(true));
@@ -121,6 +121,9 @@ void ItemRegistry::BuildList()
         std::lock_guard lock(m_listMutex);
         SetStateLocked(kStateReady);
     }
+    if (!listed)
+        return {false, "the list files could not be written"};
+    return {true, {}};
 }
 
 RegistryOutcome ItemRegistry::LiftAll()

@@ -72,8 +72,8 @@ public:
 
     // IOCTL_INIT_LIST: builds the list and protects every item that is not
     // paused and not yet enforced; idempotent. The list files are on disk
-    // when it returns.
-    void BuildList();
+    // when it returns; refused when writing them failed.
+    RegistryOutcome BuildList();
     // An accepted IOCTL_EXIT: lifts every protection until BuildList. When
     // any lift fails, what came off goes back on and the state stays ready.
     RegistryOutcome LiftAll();

@@ -183,7 +183,8 @@ Answer RequestHandler::GetState() const
 
 Answer RequestHandler::InitList(const Peer& peer)
 {
-    m_registry.BuildList();
+    if (const RegistryOutcome outcome = m_registry.BuildList(); !outcome.ok)
+        return Refused(peer, IOCTL_INIT_LIST, outcome.reason);
     LogAccepted(peer, IOCTL_INIT_LIST, "");
     return Accepted(PasswordOutcome::NotChecked);
 }

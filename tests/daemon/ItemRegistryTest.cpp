@@ -56,9 +56,9 @@ TEST_F(ItemRegistryTest, ChangesReachTheEnforcerInOrder)
         {"exit lifts every item in list order", [](ItemRegistry& r) { return r.LiftAll().ok; },
          {"lift 1", "lift 2"}, kStateNeedsList},
         {"a second exit changes nothing", [](ItemRegistry& r) { return r.LiftAll().ok; }, {}, kStateNeedsList},
-        {"init list applies them again", [](ItemRegistry& r) { r.BuildList(); return true; },
+        {"init list applies them again", [](ItemRegistry& r) { return r.BuildList().ok; },
          {"apply 1 1 " + folder, "apply 2 5 " + drive}, kStateReady},
-        {"init list when ready changes nothing", [](ItemRegistry& r) { r.BuildList(); return true; }, {}, kStateReady},
+        {"init list when ready changes nothing", [](ItemRegistry& r) { return r.BuildList().ok; }, {}, kStateReady},
         {"remove the drive", [](ItemRegistry& r) { return r.Remove(FullDrive, "e").ok; }, {"lift 2"}, kStateReady},
         {"pause all", [](ItemRegistry& r) { return r.SetAllStates(Paused).ok; }, {"lift 1"}, kStateReady},
     };

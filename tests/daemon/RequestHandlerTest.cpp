@@ -144,6 +144,19 @@ TEST_F(RequestHandlerTest, FailedLiftsAnswerZeroAndKeepTheItem)
     EXPECT_TRUE(m_database.LoadItems().empty());
 }
 
+// The list files are what the program reads at start: when they cannot be
+// written, building the list answers 0 (and 1 again once they can).
+TEST_F(RequestHandlerTest, InitListAnswersZeroWhenTheListFilesCannotBeWritten)
+{
+    const std::filesystem::path data = m_root / "data";
+    std::filesystem::remove_all(data);
+    std::ofstream(data) << "a file where the list folder was";
+    EXPECT_EQ(Send(IOCTL_INIT_LIST, ""), 0u);
+    std::filesystem::remove(data);
+    std::filesystem::create_directories(data);
+    EXPECT_EQ(Send(IOCTL_INIT_LIST, ""), 1u);
+}
+
 TEST_F(RequestHandlerTest, StartupLinkIsAnsweredButNotStored)
 {
     EXPECT_EQ(Send(IOCTL_SET_STARTUP_LINK, "C:\\home\\ann\\.config\\autostart\\WinOstrel.LNK"), 1u);
