@@ -116,14 +116,14 @@ RegistryOutcome ItemRegistry::BuildList()
     const bool listed = m_listUpdater.Flush();
     // Items that could not be enforced before (a drive mounted since, say)
     // are tried again; those in force are left as they are.
-    ApplyProtectionChanges(ChangesForAll(true));
+    const auto failures = ApplyProtectionChanges(ChangesForAll(true));
     if (m_nState.load() != kStateReady) {
         std::lock_guard lock(m_listMutex);
         SetStateLocked(kStateReady);
     }
     if (!listed)
         return {false, "the list files could not be written"};
-    return {true, {}};
+    return Outcome(failures);
 }
 
 RegistryOutcome ItemRegistry::LiftAll()

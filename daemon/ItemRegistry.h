@@ -72,7 +72,8 @@ public:
 
     // IOCTL_INIT_LIST: builds the list and protects every item that is not
     // paused and not yet enforced; idempotent. The list files are on disk
-    // when it returns; refused when writing them failed.
+    // when it returns; refused when writing them failed, or when an item
+    // stays unenforced (it is tried again at the next build).
     RegistryOutcome BuildList();
     // An accepted IOCTL_EXIT: lifts every protection until BuildList. When
     // any lift fails, what came off goes back on and the state stays ready.

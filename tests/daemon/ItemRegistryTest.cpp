@@ -151,4 +151,20 @@ TEST_F(ItemRegistryTest, PauseAllKeepsAnItemWhoseLiftFails)
     EXPECT_EQ(StoredStates(), (std::vector<ItemState>{Paused, Paused}));
 }
 
+// Building the list is refused while an item that should be in force is
+// not; the next build tries it again.
+TEST_F(ItemRegistryTest, BuildListIsRefusedWhileAnItemStaysUnenforced)
+{
+    m_registry.Start();
+    ASSERT_TRUE(m_registry.Add(WriteFile, "C:\\A.TXT").ok);
+    ASSERT_TRUE(m_registry.LiftAll().ok);
+    m_enforcement.m_failing = {OnC("A.TXT")};
+    EXPECT_FALSE(m_registry.BuildList().ok);
+    EXPECT_TRUE(m_enforcement.InForce().empty());
+    EXPECT_EQ(StoredStates(), (std::vector<ItemState>{Protected}));
+    m_enforcement.m_failing.clear();
+    EXPECT_TRUE(m_registry.BuildList().ok);
+    EXPECT_EQ(m_enforcement.InForce(), (std::set<std::int64_t>{1}));
+}
+
 } // namespace
