@@ -46,6 +46,7 @@ private:
     struct Candidate {
         std::string path;
         std::string_view password;
+        std::string_view asked;  // the path as the request gave it
     };
     // Checks the candidates' passwords (one slow check at most) and returns
     // the accepted one, or sets the refusal into the answer.

@@ -157,6 +157,36 @@ TEST_F(RequestHandlerTest, InitListAnswersZeroWhenTheListFilesCannotBeWritten)
     EXPECT_EQ(Send(IOCTL_INIT_LIST, ""), 1u);
 }
 
+// An add checks the password before it looks at the disk: a wrong password
+// is refused as such (and counted) whether the path exists or not, so the
+// answer tells nothing of which paths exist.
+TEST_F(RequestHandlerTest, AddChecksThePasswordBeforeTheDisk)
+{
+    CreateOnC("THERE.TXT");
+    struct Case {
+        const char* what;
+        std::string path;
+        bool rightPassword;
+        std::uint32_t result;
+        PasswordOutcome password;
+    };
+    const Case cases[] = {
+        {"wrong password, the path exists", "C:\\THERE.TXT", false, 0, PasswordOutcome::Refused},
+        {"wrong password, no such path", "C:\\NOT-THERE.TXT", false, 0, PasswordOutcome::Refused},
+        {"right password, no such path", "C:\\NOT-THERE.TXT", true, 0, PasswordOutcome::Accepted},
+        {"right password, the path exists", "C:\\THERE.TXT", true, 1, PasswordOutcome::Accepted},
+    };
+    for (const Case& c : cases) {
+        const std::string text = FormatAddRecord(c.path, c.rightPassword ? m_password : m_wrong, WriteFile);
+        std::vector<std::uint8_t> input(text.begin(), text.end());
+        input.push_back(0);
+        const Answer answer = m_handler.Handle(IOCTL_ADD_ITEM, input, Peer{});
+        EXPECT_EQ(answer.result, c.result) << c.what;
+        EXPECT_EQ(answer.password, c.password) << c.what;
+    }
+    EXPECT_EQ(m_enforcement.TakeCalls(), Calls{"apply 1 3 " + OnC("THERE.TXT")});
+}
+
 TEST_F(RequestHandlerTest, StartupLinkIsAnsweredButNotStored)
 {
     EXPECT_EQ(Send(IOCTL_SET_STARTUP_LINK, "C:\\home\\ann\\.config\\autostart\\WinOstrel.LNK"), 1u);
