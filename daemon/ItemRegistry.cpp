@@ -260,9 +260,7 @@ RegistryOutcome ItemRegistry::SetAllStates(ItemState state)
             item.state = kept;
         }
     }
-    m_database.UpdateAllStates(state);
-    for (const auto& [item, kept] : exceptions)
-        m_database.UpdateState(item, kept);
+    m_database.UpdateAllStates(state, exceptions);
     return Outcome(failures);
 }
 

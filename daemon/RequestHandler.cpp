@@ -212,6 +212,7 @@ Answer RequestHandler::ChangePassword(std::span<const std::uint8_t> input, const
     std::vector<std::string_view> currents;
     for (const auto& split : splits)
         currents.push_back(split.current);
+    std::lock_guard change(m_passwordChangeMutex);
     const auto accepted = m_vault.Accept(currents);
     if (!accepted)
         return Refused(peer, IOCTL_CHANGE_PASSWORD, "wrong password", PasswordOutcome::Refused);

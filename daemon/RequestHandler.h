@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,9 @@ private:
     ItemRegistry& m_registry;
     PasswordVault& m_vault;
     ItemDatabase& m_database;
+    // A password change (check, store, swap) runs whole under it, so two
+    // changes never leave the store and the vault with different passwords.
+    std::mutex m_passwordChangeMutex;
 };
 
 // The name of a control code for the log.

@@ -9,7 +9,9 @@
 #include "protocol/ItemRecords.h"
 #include "protocol/PasswordTransform.h"
 
+#include <array>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -185,6 +187,30 @@ TEST_F(RequestHandlerTest, AddChecksThePasswordBeforeTheDisk)
         EXPECT_EQ(answer.password, c.password) << c.what;
     }
     EXPECT_EQ(m_enforcement.TakeCalls(), Calls{"apply 1 3 " + OnC("THERE.TXT")});
+}
+
+// Two changes from the same password at once: one wins, and the store and
+// the running vault hold the same new password afterwards.
+TEST_F(RequestHandlerTest, ConcurrentPasswordChangesLeaveStoreAndVaultAgreeing)
+{
+    const std::array<std::string, 2> replacements = {ScramblePassword("bravo"), ScramblePassword("charlie")};
+    std::array<std::uint32_t, 2> results{};
+    std::vector<std::thread> changers;
+    for (std::size_t i = 0; i < replacements.size(); ++i)
+        changers.emplace_back(
+            [&, i] { results[i] = Send(IOCTL_CHANGE_PASSWORD, m_password + "," + replacements[i] + ","); });
+    for (std::thread& changer : changers)
+        changer.join();
+
+    ASSERT_EQ(results[0] + results[1], 1u) << "exactly one change is accepted";
+    const std::string& winner = replacements[results[0] == 1 ? 0 : 1];
+    const std::string& loser = replacements[results[0] == 1 ? 1 : 0];
+    const auto stored = m_database.PasswordHash();
+    ASSERT_TRUE(stored.has_value());
+    PasswordVault fromStore(*stored);
+    EXPECT_TRUE(fromStore.Accept(winner));
+    EXPECT_TRUE(m_vault.Accept(winner));
+    EXPECT_FALSE(m_vault.Accept(loser));
 }
 
 TEST_F(RequestHandlerTest, StartupLinkIsAnsweredButNotStored)
