@@ -88,14 +88,20 @@ void ItemRegistry::Start()
 void ItemRegistry::LiftOrphans()
 {
     std::set<std::int64_t> wanted;
-    for (std::size_t i = 0; i < m_lists.size(); ++i)
-        for (const Item& item : m_lists[i])
+    std::set<std::int64_t> known;
+    for (std::size_t i = 0; i < m_lists.size(); ++i) {
+        for (const Item& item : m_lists[i]) {
+            known.insert(item.id);
             if (item.state == Protected)
                 wanted.insert(item.id);
+        }
+    }
     for (const std::int64_t item : m_enforcer.RecordedItems()) {
         if (wanted.contains(item))
             continue;
         LogResult("lifting what the last run left for item " + std::to_string(item), m_enforcer.Lift(item));
+        if (!known.contains(item))
+            m_enforcer.Forget(item);
     }
 }
 
@@ -207,6 +213,7 @@ RegistryOutcome ItemRegistry::Remove(ItemCategory category, std::string_view pat
         ApplyProtectionChanges({{found->id, category, found->path, Enforced(category, found->id), Protection::None}});
     if (!failures.empty())
         return Outcome(failures);
+    m_enforcer.Forget(found->id);
     m_database.DeleteItem(found->id);
     std::lock_guard lock(m_listMutex);
     ListOf(category).erase(found);

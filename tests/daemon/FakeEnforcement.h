@@ -22,6 +22,7 @@ public:
     std::optional<std::string> Refusal(const std::string& hostPath) const override;
     EnforcementResult Apply(std::int64_t item, ItemCategory category, const std::string& hostPath) override;
     EnforcementResult Lift(std::int64_t item) override;
+    void Forget(std::int64_t item) override { m_forgotten.insert(item); }
 
     // The calls since the last time they were taken.
     std::vector<std::string> TakeCalls();
@@ -32,6 +33,7 @@ public:
     std::set<std::string> m_failing;
     std::set<std::int64_t> m_liftFailing;
     std::vector<std::int64_t> m_recorded;
+    std::set<std::int64_t> m_forgotten;
 
 private:
     std::vector<std::string> m_calls;

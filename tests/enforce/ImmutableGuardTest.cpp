@@ -334,6 +334,10 @@ TEST_F(ImmutableGuardTest, ItemUnderAFolderRenamedBeforeARestartIsLiftedWhole)
     EXPECT_TRUE(outcome.unreachable.empty()) << outcome.unreachable.front().path;
     EXPECT_TRUE(ImmutablePaths().empty());
     EXPECT_TRUE(m_journal.Entries().empty());
+    // The root outlives the lift, to find the same object when the item is
+    // protected again, until the item is gone.
+    EXPECT_EQ(m_journal.Roots().size(), 1u);
+    restarted.Forget(kFolderItem);
     EXPECT_TRUE(m_journal.Roots().empty());
 }
 
