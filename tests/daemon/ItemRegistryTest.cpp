@@ -167,4 +167,20 @@ TEST_F(ItemRegistryTest, BuildListIsRefusedWhileAnItemStaysUnenforced)
     EXPECT_EQ(m_enforcement.InForce(), (std::set<std::int64_t>{1}));
 }
 
+// What the enforcer keeps of an item (the object it was made for) outlives a
+// pause and goes with the item: on remove, or at start for an item gone.
+TEST_F(ItemRegistryTest, TheRecordedObjectIsForgottenOnlyWhenTheItemIsGone)
+{
+    m_database.InsertItem(1, WriteFile, "C:\\KEPT.TXT", Paused);
+    m_enforcement.m_recorded = {1, 7};
+    m_registry.Start();
+    EXPECT_EQ(m_enforcement.m_forgotten, (std::set<std::int64_t>{7}));
+
+    ASSERT_TRUE(m_registry.Add(WriteFile, "C:\\A.TXT").ok);
+    ASSERT_TRUE(m_registry.SetState(WriteFile, "C:\\A.TXT", Paused).ok);
+    EXPECT_FALSE(m_enforcement.m_forgotten.contains(2));
+    ASSERT_TRUE(m_registry.Remove(WriteFile, "C:\\A.TXT").ok);
+    EXPECT_TRUE(m_enforcement.m_forgotten.contains(2));
+}
+
 } // namespace
