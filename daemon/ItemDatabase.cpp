@@ -366,10 +366,14 @@ void ItemDatabase::UpdateState(std::int64_t id, ItemState state)
     Statement(m_db, "UPDATE items SET state = ?2 WHERE id = ?1").Bind(1, id).Bind(2, state).Step();
 }
 
-void ItemDatabase::UpdateAllStates(ItemState state)
+void ItemDatabase::UpdateAllStates(ItemState state, std::span<const std::pair<std::int64_t, ItemState>> kept)
 {
     std::lock_guard lock(m_mutex);
-    Statement(m_db, "UPDATE items SET state = ?1 WHERE state <> ?1").Bind(1, state).Step();
+    InTransaction([&] {
+        Statement(m_db, "UPDATE items SET state = ?1 WHERE state <> ?1").Bind(1, state).Step();
+        for (const auto& [id, own] : kept)
+            Statement(m_db, "UPDATE items SET state = ?2 WHERE id = ?1").Bind(1, id).Bind(2, own).Step();
+    });
 }
 
 std::optional<std::string> ItemDatabase::PasswordHash()

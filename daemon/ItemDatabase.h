@@ -43,7 +43,9 @@ public:
     std::int64_t LargestItemId();
     void DeleteItem(std::int64_t id);
     void UpdateState(std::int64_t id, ItemState state);
-    void UpdateAllStates(ItemState state);
+    // Every item to `state` but those in `kept`, which take their own, in
+    // one transaction.
+    void UpdateAllStates(ItemState state, std::span<const std::pair<std::int64_t, ItemState>> kept = {});
 
     // The enforcement journal: every inode the daemon changed, with the item
     // that covers it and the flags found before the change. Each call is one

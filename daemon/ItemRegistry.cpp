@@ -88,14 +88,20 @@ void ItemRegistry::Start()
 void ItemRegistry::LiftOrphans()
 {
     std::set<std::int64_t> wanted;
-    for (std::size_t i = 0; i < m_lists.size(); ++i)
-        for (const Item& item : m_lists[i])
+    std::set<std::int64_t> known;
+    for (std::size_t i = 0; i < m_lists.size(); ++i) {
+        for (const Item& item : m_lists[i]) {
+            known.insert(item.id);
             if (item.state == Protected)
                 wanted.insert(item.id);
+        }
+    }
     for (const std::int64_t item : m_enforcer.RecordedItems()) {
         if (wanted.contains(item))
             continue;
         LogResult("lifting what the last run left for item " + std::to_string(item), m_enforcer.Lift(item));
+        if (!known.contains(item))
+            m_enforcer.Forget(item);
     }
 }
 
@@ -105,7 +111,7 @@ void ItemRegistry::WaitUntilStarted()
     m_started.wait(lock, [this] { return m_nState.load() != kStateStarting; });
 }
 
-void ItemRegistry::BuildList()
+RegistryOutcome ItemRegistry::BuildList()
 {
     WaitUntilStarted();
     std::lock_guard change(m_changeMutex);
@@ -113,24 +119,34 @@ void ItemRegistry::BuildList()
         std::lock_guard lock(m_listMutex);
         RewriteLists(std::nullopt);
     }
-    m_listUpdater.Flush();
+    const bool listed = m_listUpdater.Flush();
     // Items that could not be enforced before (a drive mounted since, say)
     // are tried again; those in force are left as they are.
-    ApplyProtectionChanges(ChangesForAll(true));
+    const auto failures = ApplyProtectionChanges(ChangesForAll(true));
     if (m_nState.load() != kStateReady) {
         std::lock_guard lock(m_listMutex);
         SetStateLocked(kStateReady);
     }
+    if (!listed)
+        return {false, "the list files could not be written"};
+    return Outcome(failures);
 }
 
-void ItemRegistry::LiftAll()
+RegistryOutcome ItemRegistry::LiftAll()
 {
     std::lock_guard change(m_changeMutex);
     if (m_nState.load() != kStateReady)
-        return;
-    ApplyProtectionChanges(ChangesForAll(false));
+        return {true, {}};
+    const auto failures = ApplyProtectionChanges(ChangesForAll(false));
+    if (!failures.empty()) {
+        // Half an exit would leave the machine protected in part while the
+        // state says nothing is: the items lifted are protected again.
+        ApplyProtectionChanges(ChangesForAll(true));
+        return Outcome(failures);
+    }
     std::lock_guard lock(m_listMutex);
     SetStateLocked(kStateNeedsList);
+    return {true, {}};
 }
 
 std::optional<std::string> ItemRegistry::Find(ItemCategory category, std::string_view path) const
@@ -193,7 +209,11 @@ RegistryOutcome ItemRegistry::Remove(ItemCategory category, std::string_view pat
     const auto found = FindItem(category, path);
     if (found == ListOf(category).end())
         return {false, "no longer present"};
-    ApplyProtectionChanges({{found->id, category, found->path, Enforced(category, found->id), Protection::None}});
+    const auto failures =
+        ApplyProtectionChanges({{found->id, category, found->path, Enforced(category, found->id), Protection::None}});
+    if (!failures.empty())
+        return Outcome(failures);
+    m_enforcer.Forget(found->id);
     m_database.DeleteItem(found->id);
     std::lock_guard lock(m_listMutex);
     ListOf(category).erase(found);
@@ -220,7 +240,7 @@ RegistryOutcome ItemRegistry::SetState(ItemCategory category, std::string_view p
     return {true, {}};
 }
 
-void ItemRegistry::SetAllStates(ItemState state)
+RegistryOutcome ItemRegistry::SetAllStates(ItemState state)
 {
     std::lock_guard change(m_changeMutex);
     const bool listBuilt = m_nState.load() == kStateReady;
@@ -231,17 +251,34 @@ void ItemRegistry::SetAllStates(ItemState state)
                                EffectiveProtection(CategoryAt(i), state, listBuilt)});
     }
     const auto failures = ApplyProtectionChanges(changes);
-    m_database.UpdateAllStates(state);
-    for (const Failure& failure : failures)
-        m_database.UpdateState(failure.item, Paused);
+    // An item that could not be protected is paused; one that could not be
+    // lifted keeps the state it had.
     std::lock_guard lock(m_listMutex);
+    std::vector<std::pair<std::int64_t, ItemState>> exceptions;
     for (auto& list : m_lists) {
         for (Item& item : list) {
-            const bool failed = std::any_of(failures.begin(), failures.end(),
-                                            [&](const Failure& failure) { return failure.item == item.id; });
-            item.state = failed ? Paused : state;
+            const auto failed = std::find_if(failures.begin(), failures.end(),
+                                             [&](const Failure& failure) { return failure.item == item.id; });
+            ItemState kept = state;
+            if (failed != failures.end()) {
+                kept = failed->lifting ? item.state : Paused;
+                exceptions.emplace_back(item.id, kept);
+            }
+            item.state = kept;
         }
     }
+    m_database.UpdateAllStates(state, exceptions);
+    return Outcome(failures);
+}
+
+RegistryOutcome ItemRegistry::Outcome(const std::vector<Failure>& failures)
+{
+    if (failures.empty())
+        return {true, {}};
+    std::string reason = failures.front().reason;
+    if (failures.size() > 1)
+        reason += " (and " + std::to_string(failures.size() - 1) + " more items)";
+    return {false, std::move(reason)};
 }
 
 ItemRegistry::ItemVector::iterator ItemRegistry::FindItem(ItemCategory category, std::string_view path)
@@ -282,9 +319,11 @@ std::vector<ProtectionChange> ItemRegistry::ChangesForAll(bool listBuilt) const
 
 // The one place where an item's protection on disk changes level: a rise is
 // enforced, a drop lifted, in list order, and each result logged. Returns the
-// rises that failed; nothing of them stays in force. A drop to none lifts
-// even an item not in force, as the last run may have left changes for it
-// that this run could not enforce again (its folder renamed, say).
+// changes that failed: nothing of a failed rise stays in force, and a failed
+// drop is put back in force as it was, its journal keeping what is still
+// owed, so the next lift tries again. A drop to none lifts even an item not
+// in force, as the last run may have left changes for it that this run
+// could not enforce again (its folder renamed, say).
 std::vector<ItemRegistry::Failure> ItemRegistry::ApplyProtectionChanges(const std::vector<ProtectionChange>& changes)
 {
     std::vector<Failure> failures;
@@ -294,14 +333,33 @@ std::vector<ItemRegistry::Failure> ItemRegistry::ApplyProtectionChanges(const st
         const EnforcementResult result = ApplyOne(change);
         if (change.before != change.after || !result.ok)
             LogResult(Describe(change), result);
-        if (change.after == Protection::None)
+        if (result.ok && change.after == Protection::None)
             m_enforced.erase(change.item);
         else if (result.ok)
             m_enforced.insert(change.item);
-        else
-            failures.push_back({change.item, result.reason});
+        else if (change.after == Protection::None)
+            RestoreAfterFailedLift(change);
+        if (!result.ok)
+            failures.push_back({change.item, result.reason, change.after == Protection::None});
     }
     return failures;
+}
+
+// A lift stops at nothing: what it could take off is off. The item is
+// protected again as it was, so that it is never left half protected.
+void ItemRegistry::RestoreAfterFailedLift(const ProtectionChange& change)
+{
+    if (change.before == Protection::None) {
+        m_enforced.erase(change.item);
+        return;
+    }
+    const ProtectionChange back{change.item, change.category, change.path, Protection::None, change.before};
+    const EnforcementResult result = ApplyOne(back);
+    LogResult(Describe(back) + " after a failed lift", result);
+    if (result.ok)
+        m_enforced.insert(change.item);
+    else
+        m_enforced.erase(change.item);
 }
 
 EnforcementResult ItemRegistry::ApplyOne(const ProtectionChange& change)

@@ -72,10 +72,12 @@ public:
 
     // IOCTL_INIT_LIST: builds the list and protects every item that is not
     // paused and not yet enforced; idempotent. The list files are on disk
-    // when it returns.
-    void BuildList();
-    // An accepted IOCTL_EXIT: lifts every protection until BuildList.
-    void LiftAll();
+    // when it returns; refused when writing them failed, or when an item
+    // stays unenforced (it is tried again at the next build).
+    RegistryOutcome BuildList();
+    // An accepted IOCTL_EXIT: lifts every protection until BuildList. When
+    // any lift fails, what came off goes back on and the state stays ready.
+    RegistryOutcome LiftAll();
 
     // The stored path that matches, if any.
     std::optional<std::string> Find(ItemCategory category, std::string_view path) const;
@@ -87,13 +89,15 @@ public:
     // Refused when the path is already present in that category, or when its
     // protection cannot be enforced; a refused item is not stored.
     RegistryOutcome Add(ItemCategory category, const std::string& path);
-    // Refused when no item matches.
+    // Refused when no item matches, or when lifting its protection fails
+    // (the item then stays, protected as before).
     RegistryOutcome Remove(ItemCategory category, std::string_view path);
-    // Refused when no item matches, or when protecting it again fails (it
-    // then stays paused).
+    // Refused when no item matches, when protecting it again fails (it then
+    // stays paused), or when lifting it fails (it then stays protected).
     RegistryOutcome SetState(ItemCategory category, std::string_view path, ItemState state);
-    // Items whose protection cannot be enforced stay paused.
-    void SetAllStates(ItemState state);
+    // Items whose protection cannot be enforced stay paused, those whose
+    // protection cannot be lifted stay protected; refused when any did.
+    RegistryOutcome SetAllStates(ItemState state);
 
 private:
     struct Item {
@@ -102,10 +106,11 @@ private:
         ItemState state = Protected;
     };
     using ItemVector = std::vector<Item>;
-    // An enforcement that failed, by item.
+    // An enforcement or a lift that failed, by item.
     struct Failure {
         std::int64_t item = 0;
         std::string reason;
+        bool lifting = false;
     };
 
     ItemVector& ListOf(ItemCategory category) { return m_lists[CategoryIndex(category)]; }
@@ -116,6 +121,8 @@ private:
     std::vector<ProtectionChange> ChangesForAll(bool listBuilt) const;
     std::vector<Failure> ApplyProtectionChanges(const std::vector<ProtectionChange>& changes);
     EnforcementResult ApplyOne(const ProtectionChange& change);
+    void RestoreAfterFailedLift(const ProtectionChange& change);
+    static RegistryOutcome Outcome(const std::vector<Failure>& failures);
     void LiftOrphans();
     ListContents Contents() const;
     void RewriteLists(std::optional<ItemCategory> changed);

@@ -29,10 +29,11 @@ void ListFileUpdater::Submit(ListContents contents, std::optional<ItemCategory> 
     m_wake.notify_all();
 }
 
-void ListFileUpdater::Flush()
+bool ListFileUpdater::Flush()
 {
     std::unique_lock lock(m_mutex);
     m_idle.wait(lock, [this] { return !m_pending && !m_bWriting; });
+    return !m_bStale;
 }
 
 void ListFileUpdater::Run()

@@ -23,8 +23,9 @@ public:
 
     // Queues a rewrite of the changed list (or of every list) and 8.lok.
     void Submit(ListContents contents, std::optional<ItemCategory> changed);
-    // Waits until everything submitted so far is on disk.
-    void Flush();
+    // Waits until everything submitted so far is written; false when the
+    // last write failed (the files are then rewritten whole next time).
+    bool Flush();
 
 private:
     void Run();

@@ -9,6 +9,7 @@
 #include "protocol/DeviceFrames.h"
 #include "protocol/QueryAnswers.h"
 
+#include <algorithm>
 #include <exception>
 #include <string>
 
@@ -187,7 +188,8 @@ Answer RequestHandler::GetState() const
 
 Answer RequestHandler::InitList(const Peer& peer)
 {
-    m_registry.BuildList();
+    if (const RegistryOutcome outcome = m_registry.BuildList(); !outcome.ok)
+        return Refused(peer, IOCTL_INIT_LIST, outcome.reason);
     LogAccepted(peer, IOCTL_INIT_LIST, "");
     return Accepted(PasswordOutcome::NotChecked);
 }
@@ -214,6 +216,7 @@ Answer RequestHandler::ChangePassword(std::span<const std::uint8_t> input, const
     std::vector<std::string_view> currents;
     for (const auto& split : splits)
         currents.push_back(split.current);
+    std::lock_guard change(m_passwordChangeMutex);
     const auto accepted = m_vault.Accept(currents);
     if (!accepted)
         return Refused(peer, IOCTL_CHANGE_PASSWORD, "wrong password", PasswordOutcome::Refused);
@@ -231,18 +234,25 @@ Answer RequestHandler::AddItem(std::span<const std::uint8_t> input, const Peer& 
     if (!record)
         return Refused(peer, IOCTL_ADD_ITEM, "not an add record");
     const auto category = static_cast<ItemCategory>(record->code);
-    const DriveMap drives = DriveMap::Load();
     std::vector<Candidate> candidates;
     for (const auto& split : record->splits) {
         if (HasItemForm(category, split.path) && !IsShortDriveRootFolder(category, split.path) &&
-            !m_registry.Contains(category, split.path) && ExistsOnDisk(drives, category, split.path))
-            candidates.push_back({StoredForm(category, split.path, false), split.password});
+            !m_registry.Contains(category, split.path))
+            candidates.push_back({StoredForm(category, split.path, false), split.password, split.path});
     }
     if (candidates.empty())
         return Refused(peer, IOCTL_ADD_ITEM, "category " + std::to_string(category) +
-                                                 ": no path of the right form that exists and is not yet present");
-    return ChangeItem(IOCTL_ADD_ITEM, category, "", candidates, peer,
-                      [&](const std::string& path) { return m_registry.Add(category, path); });
+                                                 ": no path of the right form that is not yet present");
+    // The disk is looked at only once the password is right: a refusal
+    // before it says nothing of which paths exist, even in folders the
+    // asking user cannot read.
+    return ChangeItem(IOCTL_ADD_ITEM, category, "", candidates, peer, [&](const std::string& path) {
+        const auto chosen = std::find_if(candidates.begin(), candidates.end(),
+                                         [&](const Candidate& candidate) { return candidate.path == path; });
+        if (!ExistsOnDisk(DriveMap::Load(), category, chosen->asked))
+            return RegistryOutcome{false, "no such " + std::string(IsFolderCategory(category) ? "folder" : "file or drive")};
+        return m_registry.Add(category, path);
+    });
 }
 
 Answer RequestHandler::RemoveItem(std::span<const std::uint8_t> input, const Peer& peer)
@@ -257,7 +267,7 @@ Answer RequestHandler::RemoveItem(std::span<const std::uint8_t> input, const Pee
         if (!HasItemForm(category, split.path))
             continue;
         if (auto stored = m_registry.Find(category, StoredForm(category, split.path, false)))
-            candidates.push_back({std::move(*stored), split.password});
+            candidates.push_back({std::move(*stored), split.password, split.path});
     }
     if (candidates.empty())
         return Refused(peer, IOCTL_REMOVE_ITEM, "category " + std::to_string(category) + ": no such item");
@@ -279,7 +289,7 @@ Answer RequestHandler::SetItemState(std::span<const std::uint8_t> input, const P
         if (path.empty())
             continue;
         if (auto stored = m_registry.Find(category, path))
-            candidates.push_back({std::move(*stored), split.password});
+            candidates.push_back({std::move(*stored), split.password, split.path});
     }
     if (candidates.empty())
         return Refused(peer, IOCTL_SET_ITEM_STATE, "category " + std::to_string(category) + ": no such item");
@@ -379,12 +389,15 @@ Answer RequestHandler::PasswordOnly(std::uint32_t code, std::span<const std::uin
         return Refused(peer, code, "not a password");
     if (!m_vault.Accept(*password))
         return Refused(peer, code, "wrong password", PasswordOutcome::Refused);
+    RegistryOutcome outcome{true, {}};
     if (code == IOCTL_PAUSE_ALL)
-        m_registry.SetAllStates(Paused);
+        outcome = m_registry.SetAllStates(Paused);
     else if (code == IOCTL_RESUME_ALL)
-        m_registry.SetAllStates(Protected);
+        outcome = m_registry.SetAllStates(Protected);
     else if (code == IOCTL_EXIT)
-        m_registry.LiftAll();
+        outcome = m_registry.LiftAll();
+    if (!outcome.ok)
+        return Refused(peer, code, outcome.reason, PasswordOutcome::Accepted);
     // A right check changes nothing; logging each would flood the journal.
     if (code != IOCTL_CHECK_PASSWORD)
         LogAccepted(peer, code, "");

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,7 @@ private:
     struct Candidate {
         std::string path;
         std::string_view password;
+        std::string_view asked;  // the path as the request gave it
     };
     // Checks the candidates' passwords (one slow check at most) and returns
     // the accepted one, or sets the refusal into the answer.
@@ -64,6 +66,9 @@ private:
     PasswordVault& m_vault;
     ItemDatabase& m_database;
     DenialStore* m_denials = nullptr;
+    // A password change (check, store, swap) runs whole under it, so two
+    // changes never leave the store and the vault with different passwords.
+    std::mutex m_passwordChangeMutex;
 };
 
 // The name of a control code for the log.

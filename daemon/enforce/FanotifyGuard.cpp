@@ -160,7 +160,8 @@ bool FanotifyGuard::Decide(int fd, const DenySet& denied, InodeKey& key) const
     return denied.Contains(key);
 }
 
-FanotifyOutcome FanotifyGuard::ProtectPath(std::int64_t item, const std::string& path)
+FanotifyOutcome FanotifyGuard::ProtectPath(std::int64_t item, const std::string& path,
+                                          std::optional<InodeKey> expected)
 {
     std::lock_guard lock(m_mutex);
     FanotifyOutcome outcome;
@@ -180,7 +181,7 @@ FanotifyOutcome FanotifyGuard::ProtectPath(std::int64_t item, const std::string&
         if (entry.links > 1 || entry.path == path)
             return AddMark(item, entry, kFileMask, outcome);
         return true;
-    });
+    }, expected);
     outcome.skipped = report.skipped;
     if (!report.Ok() && outcome.reason.empty()) {
         outcome.reason = report.reason;

@@ -70,7 +70,9 @@ public:
     ~FanotifyGuard();
 
     // Denies opens of `path`: a file, or a folder and everything in it.
-    FanotifyOutcome ProtectPath(std::int64_t item, const std::string& path);
+    // With `expected`, `path` must lead to that inode.
+    FanotifyOutcome ProtectPath(std::int64_t item, const std::string& path,
+                                std::optional<InodeKey> expected = std::nullopt);
 
     // Denies every open on the filesystem mounted at `mountPoint`; refuses
     // the filesystem that holds "/".

@@ -34,7 +34,7 @@ void ImmutableGuard::CoveringItems::Remove(std::int64_t item)
 
 ImmutableGuard::ImmutableGuard(EnforcementJournal& journal) : m_journal(journal) {}
 
-ProtectOutcome ImmutableGuard::Protect(std::int64_t item, const std::string& given)
+ProtectOutcome ImmutableGuard::Protect(std::int64_t item, const std::string& given, std::optional<InodeKey> expected)
 {
     const std::string path = ProtectionSafety::Normalize(given).value_or(given);
     std::lock_guard lock(m_mutex);
@@ -54,7 +54,7 @@ ProtectOutcome ImmutableGuard::Protect(std::int64_t item, const std::string& giv
             return false;
         StartBatch(flight);
         return true;
-    });
+    }, expected);
     outcome.skipped = report.skipped;
     if (!report.Ok() && outcome.reason.empty()) {
         outcome.reason = report.reason;
@@ -80,6 +80,10 @@ void ImmutableGuard::KeepRoot(std::int64_t item, const std::string& path)
 {
     auto handle = FileHandle::Of(path);
     if (!handle)
+        return;
+    // Protected again where it moved: the journal's paths are still below
+    // the path recorded first, which the handle maps to where it is now.
+    if (const auto known = m_roots.find(item); known != m_roots.end() && known->second.handle.Key() == handle->Key())
         return;
     try {
         m_journal.RecordRoot(RootEntry{item, path, handle->Key(), handle->Bytes()});
@@ -267,11 +271,28 @@ LiftOutcome ImmutableGuard::LiftLocked(std::int64_t item)
     }
     if (!done.empty())
         m_journal.Forget(done);
-    // While some inodes could not be restored, their entries stay in the
-    // journal, and the root to find them with stays beside them.
-    if (m_roots.erase(item) > 0 && outcome.unreachable.empty())
-        m_journal.ForgetRoot(item);
+    // The root stays recorded until the item is gone (Forget): it finds
+    // the inodes that could not be restored, and the item's object when it
+    // is protected again.
     return outcome;
+}
+
+std::optional<FileHandle> ImmutableGuard::RecordedRoot(std::int64_t item) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = m_roots.find(item);
+    if (found == m_roots.end())
+        return std::nullopt;
+    return found->second.handle;
+}
+
+void ImmutableGuard::Forget(std::int64_t item)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_itemInodes.contains(item))
+        return;  // inodes still owed: the root is needed to find them
+    if (m_roots.erase(item) > 0)
+        m_journal.ForgetRoot(item);
 }
 
 bool ImmutableGuard::Restore(const InodeKey& key, const Covered& covered, Relocations& moved, LiftOutcome& outcome)

@@ -55,7 +55,8 @@ public:
 
     // Makes `path` (a file, or a folder and everything in it) immutable for
     // `item`. On failure, everything this call set is undone.
-    ProtectOutcome Protect(std::int64_t item, const std::string& path);
+    // With `expected`, `path` must lead to that inode.
+    ProtectOutcome Protect(std::int64_t item, const std::string& path, std::optional<InodeKey> expected = std::nullopt);
 
     // Takes back the protection of `item`; restores each inode no other item covers.
     LiftOutcome Lift(std::int64_t item);
@@ -67,6 +68,12 @@ public:
 
     // The items that cover at least one inode.
     std::vector<std::int64_t> Items() const;
+
+    // The root recorded when `item` was first protected; it outlives a lift,
+    // so that protecting the item again finds the same object.
+    std::optional<FileHandle> RecordedRoot(std::int64_t item) const;
+    // Drops the recorded root of an item that is gone.
+    void Forget(std::int64_t item);
 
 private:
     // The items covering one inode; most inodes have one, kept inline.

@@ -17,6 +17,8 @@ const char* RefusalFor(mode_t mode)
         return "symbolic link: never followed";
     if (S_ISSOCK(mode))
         return "socket: cannot be opened";
+    if (S_ISFIFO(mode))
+        return "FIFO: not opened, as it cannot carry the immutable attribute";
     if (S_ISCHR(mode) || S_ISBLK(mode))
         return "device node: not opened, as opening it would run its driver";
     return nullptr;

@@ -37,4 +37,6 @@ public:
     virtual EnforcementResult Apply(std::int64_t item, ItemCategory category, const std::string& hostPath) = 0;
     // Lifts whatever `item` holds; other items sharing inodes keep them.
     virtual EnforcementResult Lift(std::int64_t item) = 0;
+    // Drops what is kept of an item that is gone (the object it was made for).
+    virtual void Forget(std::int64_t item) = 0;
 };

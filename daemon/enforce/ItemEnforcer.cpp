@@ -82,14 +82,47 @@ EnforcementResult ItemEnforcer::Apply(std::int64_t item, ItemCategory category, 
 {
     if (!IsValidCategory(category))
         return Failure("unknown item category");
-    const std::string path = Resolve(hostPath);
+    std::string path = Resolve(hostPath);
+    std::optional<InodeKey> expected;
+    std::vector<WalkSkip> notes;
+    if (const auto recorded = IsDriveCategory(category) ? std::nullopt : m_immutable.RecordedRoot(item)) {
+        // Protected before: only the object recorded then is protected
+        // again, wherever it is now, never what the path leads to instead.
+        expected = recorded->Key();
+        if (auto moved = RecordedObjectElsewhere(item, path, *recorded, notes))
+            path = std::move(*moved);
+        else if (!notes.empty())
+            return Failure(notes.front().reason, notes);
+    }
     if (auto refusal = Refusal(path))
-        return Failure(*refusal);
+        return Failure(*refusal, notes);
     if (auto refusal = RefusalOfObject(category, path))
-        return Failure(*refusal);
+        return Failure(*refusal, notes);
     if (IsDriveCategory(category))
         return ApplyDrive(item, category, path);
-    return ApplyPath(item, category, path);
+    EnforcementResult result = ApplyPath(item, category, path, expected);
+    result.notes.insert(result.notes.begin(), notes.begin(), notes.end());
+    return result;
+}
+
+std::optional<std::string> ItemEnforcer::RecordedObjectElsewhere(std::int64_t item, const std::string& path,
+                                                                 const FileHandle& recorded,
+                                                                 std::vector<WalkSkip>& notes) const
+{
+    const UniqueFd object = OpenWithoutSymlinks(path, O_PATH);
+    struct stat status {};
+    if (object.Valid() && ::fstat(object.Get(), &status) == 0 &&
+        InodeKey{status.st_dev, status.st_ino} == recorded.Key())
+        return std::nullopt;
+    const auto now = recorded.CurrentPath();
+    if (!now) {
+        notes.push_back({path, "the path no longer leads to the object of item " + std::to_string(item) +
+                                   ", which cannot be found: nothing is protected"});
+        return std::nullopt;
+    }
+    notes.push_back({path, "the path no longer leads to the object of item " + std::to_string(item) +
+                               "; that object is protected where it is now, " + QuotedPath(*now)});
+    return now;
 }
 
 // Opens the object the path names now, once and without following a link,
@@ -124,7 +157,8 @@ EnforcementResult ItemEnforcer::ApplyDrive(std::int64_t item, ItemCategory categ
     return EnforcementResult{outcome.ok, outcome.reason, {}};
 }
 
-EnforcementResult ItemEnforcer::ApplyPath(std::int64_t item, ItemCategory category, const std::string& path)
+EnforcementResult ItemEnforcer::ApplyPath(std::int64_t item, ItemCategory category, const std::string& path,
+                                          std::optional<InodeKey> expected)
 {
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0)
@@ -134,13 +168,13 @@ EnforcementResult ItemEnforcer::ApplyPath(std::int64_t item, ItemCategory catego
     if (IsFullCategory(category) && !m_fanotify)
         return Failure(m_fanotifyMissing);
 
-    const ProtectOutcome written = m_immutable.Protect(item, path);
+    const ProtectOutcome written = m_immutable.Protect(item, path, expected);
     if (!written.ok)
         return Failure(written.failedPath + ": " + written.reason, written.skipped);
     if (!IsFullCategory(category))
         return EnforcementResult{true, {}, written.skipped};
     // The tree is frozen now, so the marks cover all of it.
-    const FanotifyOutcome full = m_fanotify->ProtectPath(item, path);
+    const FanotifyOutcome full = m_fanotify->ProtectPath(item, path, expected);
     if (!full.ok) {
         m_immutable.Lift(item);
         return Failure(full.failedPath + ": " + full.reason, full.skipped);
@@ -162,4 +196,9 @@ EnforcementResult ItemEnforcer::Lift(std::int64_t item)
         result.notes = lifted.unreachable;
     }
     return result;
+}
+
+void ItemEnforcer::Forget(std::int64_t item)
+{
+    m_immutable.Forget(item);
 }

@@ -50,6 +50,7 @@ public:
 
     // Lifts whatever `item` holds; other items sharing inodes keep them.
     EnforcementResult Lift(std::int64_t item) override;
+    void Forget(std::int64_t item) override;
 
     // The path as it will be protected: the folders above resolved, the final
     // name kept (a symbolic link item is refused, not followed).
@@ -58,7 +59,12 @@ public:
 private:
     std::optional<std::string> RefusalOfObject(ItemCategory category, const std::string& path) const;
     EnforcementResult ApplyDrive(std::int64_t item, ItemCategory category, const std::string& path);
-    EnforcementResult ApplyPath(std::int64_t item, ItemCategory category, const std::string& path);
+    EnforcementResult ApplyPath(std::int64_t item, ItemCategory category, const std::string& path,
+                                std::optional<InodeKey> expected);
+    // Where the object recorded for `item` is, when the path no longer
+    // leads to it; notes the move.
+    std::optional<std::string> RecordedObjectElsewhere(std::int64_t item, const std::string& path,
+                                                       const FileHandle& recorded, std::vector<WalkSkip>& notes) const;
 
     std::vector<std::string> m_guarded;
     SystemFolderList m_system;

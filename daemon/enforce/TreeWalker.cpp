@@ -31,7 +31,7 @@ bool IsDotEntry(const char* name)
 
 } // namespace
 
-WalkReport TreeWalker::Walk(const std::string& root, const Visitor& visit)
+WalkReport TreeWalker::Walk(const std::string& root, const Visitor& visit, std::optional<InodeKey> expected)
 {
     m_visit = &visit;
     m_linkedSeen.clear();
@@ -51,6 +51,10 @@ WalkReport TreeWalker::Walk(const std::string& root, const Visitor& visit)
     OpenedInode top = InodeFlags::Open(parentFd.Get(), name.c_str());
     if (!top.fd.Valid()) {
         Fail(top.error, root, top.reason);
+        return std::move(m_report);
+    }
+    if (expected && top.key != *expected) {
+        Fail(ESTALE, root, "not the object recorded for the item");
         return std::move(m_report);
     }
     m_rootDevice = top.key.device;

@@ -4,6 +4,7 @@
 #include "platform/UniqueFd.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <unordered_set>
@@ -52,7 +53,9 @@ public:
     // Returns false to stop the walk; the report then carries `stopError`.
     using Visitor = std::function<bool(const WalkEntry&)>;
 
-    WalkReport Walk(const std::string& root, const Visitor& visit);
+    // With `expected`, the root must be that inode, or nothing is visited:
+    // a path that leads to another object since is not walked.
+    WalkReport Walk(const std::string& root, const Visitor& visit, std::optional<InodeKey> expected = std::nullopt);
 
 private:
     bool WalkFolder(OpenedInode& folder, const std::string& path);

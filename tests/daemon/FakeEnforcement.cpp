@@ -28,6 +28,8 @@ EnforcementResult FakeEnforcement::Apply(std::int64_t item, ItemCategory categor
 EnforcementResult FakeEnforcement::Lift(std::int64_t item)
 {
     m_calls.push_back("lift " + std::to_string(item));
+    if (m_liftFailing.contains(item))
+        return {false, "item " + std::to_string(item) + " still has inodes that cannot be restored", {}};
     m_inForce.erase(item);
     return {true, {}, {}};
 }

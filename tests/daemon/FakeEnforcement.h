@@ -12,7 +12,8 @@
 // handler without root: it changes nothing on disk and records every call in
 // order, as "adopt", "apply <item> <category> <host path>" and
 // "lift <item>". Host paths in m_refused are refused (by Refusal and Apply),
-// those in m_failing fail Apply.
+// those in m_failing fail Apply, and items in m_liftFailing fail Lift (and
+// stay in force).
 class FakeEnforcement final : public ItemEnforcement {
 public:
     void Adopt(std::span<const JournalEntry> entries, std::span<const RemountEntry> remounts,
@@ -21,6 +22,7 @@ public:
     std::optional<std::string> Refusal(const std::string& hostPath) const override;
     EnforcementResult Apply(std::int64_t item, ItemCategory category, const std::string& hostPath) override;
     EnforcementResult Lift(std::int64_t item) override;
+    void Forget(std::int64_t item) override { m_forgotten.insert(item); }
 
     // The calls since the last time they were taken.
     std::vector<std::string> TakeCalls();
@@ -29,7 +31,9 @@ public:
 
     std::set<std::string> m_refused;
     std::set<std::string> m_failing;
+    std::set<std::int64_t> m_liftFailing;
     std::vector<std::int64_t> m_recorded;
+    std::set<std::int64_t> m_forgotten;
 
 private:
     std::vector<std::string> m_calls;

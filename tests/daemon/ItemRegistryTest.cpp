@@ -52,15 +52,15 @@ TEST_F(ItemRegistryTest, ChangesReachTheEnforcerInOrder)
         {"pause the folder, named in another case",
          [](ItemRegistry& r) { return r.SetState(WriteFolder, "c:\\DATA\\", Paused).ok; }, {"lift 1"}, kStateReady},
         {"resume all: only the paused folder changes",
-         [](ItemRegistry& r) { r.SetAllStates(Protected); return true; }, {"apply 1 1 " + folder}, kStateReady},
-        {"exit lifts every item in list order", [](ItemRegistry& r) { r.LiftAll(); return true; },
+         [](ItemRegistry& r) { return r.SetAllStates(Protected).ok; }, {"apply 1 1 " + folder}, kStateReady},
+        {"exit lifts every item in list order", [](ItemRegistry& r) { return r.LiftAll().ok; },
          {"lift 1", "lift 2"}, kStateNeedsList},
-        {"a second exit changes nothing", [](ItemRegistry& r) { r.LiftAll(); return true; }, {}, kStateNeedsList},
-        {"init list applies them again", [](ItemRegistry& r) { r.BuildList(); return true; },
+        {"a second exit changes nothing", [](ItemRegistry& r) { return r.LiftAll().ok; }, {}, kStateNeedsList},
+        {"init list applies them again", [](ItemRegistry& r) { return r.BuildList().ok; },
          {"apply 1 1 " + folder, "apply 2 5 " + drive}, kStateReady},
-        {"init list when ready changes nothing", [](ItemRegistry& r) { r.BuildList(); return true; }, {}, kStateReady},
+        {"init list when ready changes nothing", [](ItemRegistry& r) { return r.BuildList().ok; }, {}, kStateReady},
         {"remove the drive", [](ItemRegistry& r) { return r.Remove(FullDrive, "e").ok; }, {"lift 2"}, kStateReady},
-        {"pause all", [](ItemRegistry& r) { r.SetAllStates(Paused); return true; }, {"lift 1"}, kStateReady},
+        {"pause all", [](ItemRegistry& r) { return r.SetAllStates(Paused).ok; }, {"lift 1"}, kStateReady},
     };
     for (const Step& step : steps) {
         EXPECT_TRUE(step.change(m_registry)) << step.what;
@@ -118,16 +118,69 @@ TEST_F(ItemRegistryTest, ProtectionThatFailsAgainLeavesTheItemPaused)
     EXPECT_FALSE(m_registry.SetState(WriteFile, "C:\\B.TXT", Protected).ok);
     EXPECT_EQ(StoredStates(), (std::vector<ItemState>{Paused, Paused}));
 
-    // Resuming all protects what it can; the failing item stays paused, in
-    // the store as in the registry.
-    m_registry.SetAllStates(Protected);
+    // Resuming all protects what it can and is refused; the failing item
+    // stays paused, in the store as in the registry.
+    EXPECT_FALSE(m_registry.SetAllStates(Protected).ok);
     EXPECT_EQ(m_enforcement.InForce(), (std::set<std::int64_t>{1}));
     EXPECT_EQ(StoredStates(), (std::vector<ItemState>{Protected, Paused}));
     m_enforcement.m_failing.clear();
     m_enforcement.TakeCalls();
-    m_registry.SetAllStates(Protected);
+    EXPECT_TRUE(m_registry.SetAllStates(Protected).ok);
     EXPECT_EQ(m_enforcement.TakeCalls(), Calls{"apply 2 3 " + OnC("B.TXT")});
     EXPECT_EQ(StoredStates(), (std::vector<ItemState>{Protected, Protected}));
+}
+
+// Pausing all lifts what it can; an item whose lift fails is protected
+// again and keeps its state, and the journal's retry is the next lift.
+TEST_F(ItemRegistryTest, PauseAllKeepsAnItemWhoseLiftFails)
+{
+    m_registry.Start();
+    ASSERT_TRUE(m_registry.Add(WriteFile, "C:\\A.TXT").ok);
+    ASSERT_TRUE(m_registry.Add(WriteFile, "C:\\B.TXT").ok);
+    m_enforcement.m_liftFailing = {2};
+    m_enforcement.TakeCalls();
+
+    EXPECT_FALSE(m_registry.SetAllStates(Paused).ok);
+    EXPECT_EQ(m_enforcement.TakeCalls(), (Calls{"lift 1", "lift 2", "apply 2 3 " + OnC("B.TXT")}));
+    EXPECT_EQ(m_enforcement.InForce(), (std::set<std::int64_t>{2}));
+    EXPECT_EQ(StoredStates(), (std::vector<ItemState>{Paused, Protected}));
+
+    m_enforcement.m_liftFailing.clear();
+    EXPECT_TRUE(m_registry.SetAllStates(Paused).ok);
+    EXPECT_EQ(m_enforcement.TakeCalls(), (Calls{"lift 1", "lift 2"}));
+    EXPECT_EQ(StoredStates(), (std::vector<ItemState>{Paused, Paused}));
+}
+
+// Building the list is refused while an item that should be in force is
+// not; the next build tries it again.
+TEST_F(ItemRegistryTest, BuildListIsRefusedWhileAnItemStaysUnenforced)
+{
+    m_registry.Start();
+    ASSERT_TRUE(m_registry.Add(WriteFile, "C:\\A.TXT").ok);
+    ASSERT_TRUE(m_registry.LiftAll().ok);
+    m_enforcement.m_failing = {OnC("A.TXT")};
+    EXPECT_FALSE(m_registry.BuildList().ok);
+    EXPECT_TRUE(m_enforcement.InForce().empty());
+    EXPECT_EQ(StoredStates(), (std::vector<ItemState>{Protected}));
+    m_enforcement.m_failing.clear();
+    EXPECT_TRUE(m_registry.BuildList().ok);
+    EXPECT_EQ(m_enforcement.InForce(), (std::set<std::int64_t>{1}));
+}
+
+// What the enforcer keeps of an item (the object it was made for) outlives a
+// pause and goes with the item: on remove, or at start for an item gone.
+TEST_F(ItemRegistryTest, TheRecordedObjectIsForgottenOnlyWhenTheItemIsGone)
+{
+    m_database.InsertItem(1, WriteFile, "C:\\KEPT.TXT", Paused);
+    m_enforcement.m_recorded = {1, 7};
+    m_registry.Start();
+    EXPECT_EQ(m_enforcement.m_forgotten, (std::set<std::int64_t>{7}));
+
+    ASSERT_TRUE(m_registry.Add(WriteFile, "C:\\A.TXT").ok);
+    ASSERT_TRUE(m_registry.SetState(WriteFile, "C:\\A.TXT", Paused).ok);
+    EXPECT_FALSE(m_enforcement.m_forgotten.contains(2));
+    ASSERT_TRUE(m_registry.Remove(WriteFile, "C:\\A.TXT").ok);
+    EXPECT_TRUE(m_enforcement.m_forgotten.contains(2));
 }
 
 } // namespace

@@ -9,7 +9,9 @@
 #include "protocol/ItemRecords.h"
 #include "protocol/PasswordTransform.h"
 
+#include <array>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -108,6 +110,107 @@ TEST_F(RequestHandlerTest, RefusedRequestsAnswerZeroAndChangeNothing)
     EXPECT_EQ(m_registry.State(), kStateReady);
     EXPECT_EQ(StoredStates(), (std::vector<ItemState>{Protected}));
     EXPECT_EQ(Listed(WriteFile), (std::vector<std::string>{"C:\\KEEP.TXT"}));
+}
+
+// A lift that fails is no success: the answer is 0 and the item stays,
+// protected again, in the store and the list files.
+TEST_F(RequestHandlerTest, FailedLiftsAnswerZeroAndKeepTheItem)
+{
+    CreateOnC("KEEP.TXT");
+    ASSERT_EQ(Send(IOCTL_ADD_ITEM, FormatAddRecord("C:\\KEEP.TXT", m_password, WriteFile)), 1u);
+    m_enforcement.TakeCalls();
+    m_enforcement.m_liftFailing = {1};
+    const Calls liftThenBack = {"lift 1", "apply 1 3 " + OnC("KEEP.TXT")};
+    struct Case {
+        const char* what;
+        std::uint32_t code;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"remove", IOCTL_REMOVE_ITEM, FormatRemoveRecord("C:\\KEEP.TXT", m_password, WriteFile)},
+        {"pause", IOCTL_SET_ITEM_STATE, FormatStateRecord("C:\\KEEP.TXT", m_password, WriteFile, Paused)},
+        {"pause all", IOCTL_PAUSE_ALL, m_password},
+        {"exit", IOCTL_EXIT, m_password},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Send(c.code, c.text), 0u) << c.what;
+        EXPECT_EQ(m_enforcement.TakeCalls(), liftThenBack) << c.what;
+        EXPECT_EQ(m_enforcement.InForce(), (std::set<std::int64_t>{1})) << c.what;
+        EXPECT_EQ(m_registry.State(), kStateReady) << c.what;
+        EXPECT_EQ(StoredStates(), (std::vector<ItemState>{Protected})) << c.what;
+        EXPECT_EQ(Listed(WriteFile), (std::vector<std::string>{"C:\\KEEP.TXT"})) << c.what;
+    }
+    // Once the lift goes through, the same remove is accepted.
+    m_enforcement.m_liftFailing.clear();
+    EXPECT_EQ(Send(IOCTL_REMOVE_ITEM, FormatRemoveRecord("C:\\KEEP.TXT", m_password, WriteFile)), 1u);
+    EXPECT_TRUE(m_database.LoadItems().empty());
+}
+
+// The list files are what the program reads at start: when they cannot be
+// written, building the list answers 0 (and 1 again once they can).
+TEST_F(RequestHandlerTest, InitListAnswersZeroWhenTheListFilesCannotBeWritten)
+{
+    const std::filesystem::path data = m_root / "data";
+    std::filesystem::remove_all(data);
+    std::ofstream(data) << "a file where the list folder was";
+    EXPECT_EQ(Send(IOCTL_INIT_LIST, ""), 0u);
+    std::filesystem::remove(data);
+    std::filesystem::create_directories(data);
+    EXPECT_EQ(Send(IOCTL_INIT_LIST, ""), 1u);
+}
+
+// An add checks the password before it looks at the disk: a wrong password
+// is refused as such (and counted) whether the path exists or not, so the
+// answer tells nothing of which paths exist.
+TEST_F(RequestHandlerTest, AddChecksThePasswordBeforeTheDisk)
+{
+    CreateOnC("THERE.TXT");
+    struct Case {
+        const char* what;
+        std::string path;
+        bool rightPassword;
+        std::uint32_t result;
+        PasswordOutcome password;
+    };
+    const Case cases[] = {
+        {"wrong password, the path exists", "C:\\THERE.TXT", false, 0, PasswordOutcome::Refused},
+        {"wrong password, no such path", "C:\\NOT-THERE.TXT", false, 0, PasswordOutcome::Refused},
+        {"right password, no such path", "C:\\NOT-THERE.TXT", true, 0, PasswordOutcome::Accepted},
+        {"right password, the path exists", "C:\\THERE.TXT", true, 1, PasswordOutcome::Accepted},
+    };
+    for (const Case& c : cases) {
+        const std::string text = FormatAddRecord(c.path, c.rightPassword ? m_password : m_wrong, WriteFile);
+        std::vector<std::uint8_t> input(text.begin(), text.end());
+        input.push_back(0);
+        const Answer answer = m_handler.Handle(IOCTL_ADD_ITEM, input, Peer{});
+        EXPECT_EQ(answer.result, c.result) << c.what;
+        EXPECT_EQ(answer.password, c.password) << c.what;
+    }
+    EXPECT_EQ(m_enforcement.TakeCalls(), Calls{"apply 1 3 " + OnC("THERE.TXT")});
+}
+
+// Two changes from the same password at once: one wins, and the store and
+// the running vault hold the same new password afterwards.
+TEST_F(RequestHandlerTest, ConcurrentPasswordChangesLeaveStoreAndVaultAgreeing)
+{
+    const std::array<std::string, 2> replacements = {ScramblePassword("bravo"), ScramblePassword("charlie")};
+    std::array<std::uint32_t, 2> results{};
+    std::vector<std::thread> changers;
+    for (std::size_t i = 0; i < replacements.size(); ++i)
+        changers.emplace_back(
+            [&, i] { results[i] = Send(IOCTL_CHANGE_PASSWORD, m_password + "," + replacements[i] + ","); });
+    for (std::thread& changer : changers)
+        changer.join();
+
+    ASSERT_EQ(results[0] + results[1], 1u) << "exactly one change is accepted";
+    const std::string& winner = replacements[results[0] == 1 ? 0 : 1];
+    const std::string& loser = replacements[results[0] == 1 ? 1 : 0];
+    const auto stored = m_database.PasswordHash();
+    ASSERT_TRUE(stored.has_value());
+    PasswordVault fromStore(*stored);
+    EXPECT_TRUE(fromStore.Accept(winner));
+    EXPECT_TRUE(m_vault.Accept(winner));
+    EXPECT_FALSE(m_vault.Accept(loser));
 }
 
 TEST_F(RequestHandlerTest, StartupLinkIsAnsweredButNotStored)

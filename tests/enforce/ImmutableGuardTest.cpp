@@ -15,7 +15,12 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
+#include <set>
 
 namespace {
 
@@ -97,6 +102,35 @@ TEST_F(ImmutableGuardTest, WriteProtectedFolderRefusesEveryChangeUntilLifted)
     EXPECT_TRUE(ImmutablePaths().empty());
     for (const Change& change : kChanges)
         EXPECT_EQ(InChild([&] { return change.run(m_scratch->Path()); }), 0) << change.name;
+}
+
+// A FIFO or a socket cannot carry the attribute: the folder holding them is
+// protected all the same, they are reported, and its flag keeps them in place.
+TEST_F(ImmutableGuardTest, FolderHoldingAFifoAndASocketIsProtectedAndReportsThem)
+{
+    const fs::path pipe = Path("item/sub/pipe");
+    const fs::path socketPath = Path("item/socket");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.string().size(), sizeof(address.sun_path)) << socketPath;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof(address.sun_path) - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0) << std::strerror(errno);
+    ::close(listener);
+
+    const ProtectOutcome outcome = m_guard->Protect(kFolderItem, Path("item").string());
+    ASSERT_TRUE(outcome.ok) << outcome.failedPath << ": " << outcome.reason;
+    std::set<std::string> skipped;
+    for (const WalkSkip& skip : outcome.skipped)
+        skipped.insert(skip.path);
+    EXPECT_EQ(skipped, (std::set<std::string>{pipe.string(), socketPath.string()}));
+    EXPECT_TRUE(IsImmutable(Path("item/sub")));
+    EXPECT_EQ(InChild([&] { return ChildOp::Remove(pipe); }), EPERM);
+    EXPECT_EQ(InChild([&] { return ChildOp::Rename(socketPath, Path("item/socket2")); }), EPERM);
+
+    EXPECT_TRUE(m_guard->Lift(kFolderItem).unreachable.empty());
+    EXPECT_TRUE(ImmutablePaths().empty());
 }
 
 TEST_F(ImmutableGuardTest, RecordsEveryInodeBeforeChangingItAndForgetsItAfterwards)
@@ -300,6 +334,10 @@ TEST_F(ImmutableGuardTest, ItemUnderAFolderRenamedBeforeARestartIsLiftedWhole)
     EXPECT_TRUE(outcome.unreachable.empty()) << outcome.unreachable.front().path;
     EXPECT_TRUE(ImmutablePaths().empty());
     EXPECT_TRUE(m_journal.Entries().empty());
+    // The root outlives the lift, to find the same object when the item is
+    // protected again, until the item is gone.
+    EXPECT_EQ(m_journal.Roots().size(), 1u);
+    restarted.Forget(kFolderItem);
     EXPECT_TRUE(m_journal.Roots().empty());
 }
 

@@ -36,21 +36,27 @@ TEST(InodeFlags, ReportsTheUnsupportedErrorOfAFilesystemWithoutFlags)
     EXPECT_TRUE(InodeFlags::IsUnsupported(InodeFlags::Read(inode.fd.Get(), flags)));
 }
 
-// Which inodes are opened, and what is known of those that are not.
-TEST(InodeFlags, OpensFilesFoldersAndFifosOnly)
+// Which inodes are opened, and what is known of those that are not: a FIFO
+// cannot carry the attribute, so it is left closed like a device node.
+TEST(InodeFlags, OpensFilesAndFoldersOnly)
 {
     TempFolder folder;
     WriteBytes(folder / "file", "x");
     ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
     std::filesystem::create_symlink(folder / "file", folder / "link");
 
-    for (const char* name : {"file", "fifo", ""}) {
+    for (const char* name : {"file", ""}) {
         const OpenedInode inode = InodeFlags::Open(AT_FDCWD, (folder / name).c_str());
         EXPECT_TRUE(inode.fd.Valid()) << name << ": " << inode.reason;
     }
     const OpenedInode link = InodeFlags::Open(AT_FDCWD, (folder / "link").c_str());
     EXPECT_FALSE(link.fd.Valid());
     EXPECT_TRUE(S_ISLNK(link.mode));
+
+    const OpenedInode fifo = InodeFlags::Open(AT_FDCWD, (folder / "fifo").c_str());
+    EXPECT_FALSE(fifo.fd.Valid());
+    EXPECT_EQ(fifo.error, EOPNOTSUPP);
+    EXPECT_TRUE(S_ISFIFO(fifo.mode));
 
     const OpenedInode device = InodeFlags::Open(AT_FDCWD, "/dev/null");
     EXPECT_FALSE(device.fd.Valid());

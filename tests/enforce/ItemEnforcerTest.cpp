@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace {
@@ -146,6 +147,52 @@ TEST_F(ItemEnforcerTest, StrongerItemInsideAWeakerOneKeepsItsProtection)
     EXPECT_EQ(InChild([&] { return ChildOp::Read(Path("item/sub/f2")); }), 0);
     EXPECT_FALSE(IsImmutable(Path("item/sub/f2")));
 }
+
+// A user who owns a folder above an item moves it away and puts a link to
+// another tree in its place: protecting the item again, after a pause or in
+// a new run, lands on the object recorded for it wherever it is now, never
+// on the tree the path leads to; lifting finds it there too.
+struct SwapCase {
+    const char* name;
+    bool restart;  // a new run takes over the journal, instead of a pause
+};
+
+class ItemEnforcerSymlinkSwap : public ItemEnforcerTest, public ::testing::WithParamInterface<SwapCase> {};
+
+TEST_P(ItemEnforcerSymlinkSwap, ProtectsTheRecordedObjectNeverTheNewTarget)
+{
+    WriteBytes(Path("owned/item/f"), "mine");
+    WriteBytes(Path("victim/item/secret"), "not the user's");
+    const std::string itemPath = Path("owned/item").string();
+    ASSERT_TRUE(m_enforcer->Apply(kItem, WriteFolder, itemPath).ok);
+    if (!GetParam().restart)
+        m_enforcer->Lift(kItem);
+    fs::rename(Path("owned"), Path("moved"));
+    fs::create_directory_symlink(Path("victim"), Path("owned"));
+    if (GetParam().restart) {
+        m_enforcer = std::make_unique<ItemEnforcer>(m_journal, std::vector<std::string>{Path("guarded").string()});
+        m_enforcer->Adopt(m_journal.Entries(), {}, m_journal.Roots());
+    }
+
+    const EnforcementResult result = m_enforcer->Apply(kItem, WriteFolder, itemPath);
+    EXPECT_TRUE(result.ok) << result.reason;
+    EXPECT_FALSE(IsImmutable(Path("victim/item")));
+    EXPECT_FALSE(IsImmutable(Path("victim/item/secret")));
+    EXPECT_TRUE(IsImmutable(Path("moved/item")));
+    EXPECT_TRUE(IsImmutable(Path("moved/item/f")));
+    const bool noted = std::any_of(result.notes.begin(), result.notes.end(), [](const WalkSkip& note) {
+        return note.reason.find("no longer leads") != std::string::npos;
+    });
+    EXPECT_TRUE(noted) << "the move is reported";
+
+    EXPECT_TRUE(m_enforcer->Lift(kItem).ok);
+    EXPECT_FALSE(IsImmutable(Path("moved/item")));
+    EXPECT_FALSE(IsImmutable(Path("moved/item/f")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Swaps, ItemEnforcerSymlinkSwap,
+                         ::testing::Values(SwapCase{"AfterAPause", false}, SwapCase{"AfterARestart", true}),
+                         [](const auto& swap) { return std::string(swap.param.name); });
 
 TEST(ItemEnforcerResolve, ResolvesTheFoldersAboveButNotTheItem)
 {

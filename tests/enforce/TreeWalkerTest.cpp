@@ -124,7 +124,9 @@ TEST_F(TreeWalkerTest, NeverFollowsSymbolicLinks)
     }
 }
 
-TEST_F(TreeWalkerTest, OpensFifosAndVisitsSocketsUnopened)
+// FIFOs and sockets cannot carry the immutable attribute: both are visited
+// unopened (their folder keeps them in place) and reported as left out.
+TEST_F(TreeWalkerTest, VisitsFifosAndSocketsUnopenedAndReportsThem)
 {
     const fs::path socketPath = m_folder / "tree/socket";
     const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -141,11 +143,15 @@ TEST_F(TreeWalkerTest, OpensFifosAndVisitsSocketsUnopened)
     std::map<std::string, bool> opened;
     for (const Visit& visit : visits)
         opened[visit.path] = visit.opened;
-    EXPECT_TRUE(opened.at((m_folder / "tree/pipe").string()));
+    const fs::path pipePath = m_folder / "tree/pipe";
+    EXPECT_FALSE(opened.at(pipePath.string()));
     EXPECT_FALSE(opened.at(socketPath.string()));
-    ASSERT_EQ(report.skipped.size(), 1u);
-    EXPECT_EQ(report.skipped[0].path, socketPath.string());
-    EXPECT_NE(report.skipped[0].reason.find("socket"), std::string::npos);
+    std::map<std::string, std::string> skipped;
+    for (const WalkSkip& skip : report.skipped)
+        skipped[skip.path] = skip.reason;
+    ASSERT_EQ(skipped.size(), 2u);
+    EXPECT_NE(skipped[socketPath.string()].find("socket"), std::string::npos);
+    EXPECT_NE(skipped[pipePath.string()].find("FIFO"), std::string::npos);
 }
 
 TEST_F(TreeWalkerTest, WalksASingleFile)
