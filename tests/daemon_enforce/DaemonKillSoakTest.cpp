@@ -39,7 +39,7 @@ using namespace std::chrono_literals;
 
 constexpr int kTrials = 100;
 constexpr int kTrees = 3;
-constexpr int kFoldersPerTree = 10;
+constexpr int kFoldersPerTree = 20;
 constexpr int kFilesPerFolder = 30;
 constexpr auto kSoakLimit = std::chrono::seconds(420);
 
@@ -154,16 +154,24 @@ protected:
         return Clock::now() - start;
     }
 
-    // Kill moments for one kind of object: from near the end of the first
-    // password check to a little past that check and the slower of its add
-    // and its removal, timed once here.
-    std::uniform_int_distribution<long long> KillWindow(const SoakObject& object, ItemCategory category,
-                                                        std::chrono::microseconds check)
+    // Kill moments for one kind of object: from its start to a little past
+    // the slower of its add and its removal, timed once here.
+    std::uniform_int_distribution<long long> KillWindow(const SoakObject& object, ItemCategory category)
     {
         const auto add = TimeOf(IOCTL_ADD_ITEM, FormatAddRecord(object.windows, m_password, category));
         const auto remove = TimeOf(IOCTL_REMOVE_ITEM, FormatRemoveRecord(object.windows, m_password, category));
         const auto slower = std::chrono::duration_cast<std::chrono::microseconds>(std::max(add, remove));
-        return std::uniform_int_distribution<long long>(check.count() * 9 / 10, (check + slower).count() * 13 / 10);
+        return std::uniform_int_distribution<long long>(0, slower.count() * 13 / 10);
+    }
+
+    // The first password check after a start pays the full hash, which
+    // changes nothing on disk; later checks of the same password do not pay
+    // it, so a check before each trial puts the kill moments in the work.
+    void CheckPassword()
+    {
+        DeviceClient client;
+        ASSERT_TRUE(client.Connect(m_sandbox.SocketPath()));
+        ASSERT_TRUE(client.SendText(IOCTL_CHECK_PASSWORD, m_password));
     }
 
     // What the disk should show with these items in the store, against what
@@ -228,16 +236,11 @@ protected:
 
 TEST_F(DaemonKillSoakTest, EveryKillLeavesTheDiskMatchingTheStoreAfterARestart)
 {
-    // The first password check after a start pays the full hash; later
-    // ones of the same password do not. Each trial's call is the first after
-    // a restart, so its kill moments run from near the end of that hash to
-    // past the end of the hash and the slower of an add and a removal of the
-    // same kind of object, so that many land in a walk or in a removal.
     const SoakObject& tree = m_objects.front();
     const SoakObject& file = m_objects.back();
-    const auto check = std::chrono::duration_cast<std::chrono::microseconds>(TimeOf(IOCTL_CHECK_PASSWORD, m_password));
-    auto treeWindow = KillWindow(tree, WriteFolder, check);
-    auto fileWindow = KillWindow(file, WriteFile, check);
+    CheckPassword();
+    auto treeWindow = KillWindow(tree, WriteFolder);
+    auto fileWindow = KillWindow(file, WriteFile);
     ASSERT_TRUE(Mismatches(StoredItems()).empty()) << "the fixture starts clean";
 
     const std::uint32_t seed = SoakSeed();
@@ -250,6 +253,7 @@ TEST_F(DaemonKillSoakTest, EveryKillLeavesTheDiskMatchingTheStoreAfterARestart)
     int interrupted = 0;
     for (int trial = 0; trial < kTrials; ++trial) {
         const auto stored = StoredItems();
+        CheckPassword();
         const SoakObject& object = m_objects[pickObject(random)];
         const auto present = stored.find(object.windows);
         std::string operation;
