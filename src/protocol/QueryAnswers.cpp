@@ -52,6 +52,9 @@ void AppendText(std::vector<std::uint8_t>& out, std::string_view text)
 
 std::optional<std::string_view> TakeNulTerminated(std::span<const std::uint8_t>& input)
 {
+    // An empty input may have no buffer at all, and memchr must not see one.
+    if (input.empty())
+        return std::nullopt;
     const auto* begin = reinterpret_cast<const char*>(input.data());
     const void* nul = std::memchr(begin, 0, input.size());
     if (nul == nullptr)
