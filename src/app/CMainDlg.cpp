@@ -42,27 +42,6 @@ struct ButtonImages {
     const char* hover;
 };
 
-struct TreeItem {
-    const char* text;
-    int parent; // index of the parent in this table, -1 for the root level
-    int image;
-    int selectedImage;
-    ItemCategory data;
-};
-
-// The nine items of the category tree, appended in this order.
-constexpr TreeItem kTreeItems[] = {
-    {"WinOstrel", -1, 3, 4, NoCategory},
-    {"Full Protected", 0, 0, 1, NoCategory},
-    {"Write Protected", 0, 0, 1, NoCategory},
-    {"File", 1, 2, 2, FullFile},
-    {"Forlder", 1, 0, 1, FullFolder},
-    {"Drive", 1, 5, 5, FullDrive},
-    {"File", 2, 2, 2, WriteFile},
-    {"Forlder", 2, 0, 1, WriteFolder},
-    {"Drive", 2, 5, 5, WriteDrive},
-};
-
 } // namespace
 
 CMainDlg::CMainDlg(Sleeper& sleeper, std::filesystem::path socketPath)
@@ -268,30 +247,7 @@ void CMainDlg::LayoutControls()
 
 void CMainDlg::InsertTreeItems()
 {
-    m_pTree->clear();
-    std::array<QTreeWidgetItem*, std::size(kTreeItems)> items{};
-    auto icon = [this](int normal, int selected) {
-        QIcon result;
-        if (normal < m_pTreeImages.size()) {
-            result.addPixmap(m_pTreeImages[normal].pixmap(16, 16), QIcon::Normal);
-        }
-        if (selected < m_pTreeImages.size()) {
-            result.addPixmap(m_pTreeImages[selected].pixmap(16, 16), QIcon::Selected);
-        }
-        return result;
-    };
-    for (std::size_t index = 0; index < std::size(kTreeItems); ++index) {
-        const TreeItem& entry = kTreeItems[index];
-        QTreeWidgetItem* item = entry.parent < 0
-                                    ? new QTreeWidgetItem(m_pTree)
-                                    : new QTreeWidgetItem(items[static_cast<std::size_t>(entry.parent)]);
-        item->setText(0, QString::fromLatin1(entry.text));
-        item->setIcon(0, icon(entry.image, entry.selectedImage));
-        item->setData(0, Qt::UserRole, static_cast<int>(entry.data));
-        items[index] = item;
-    }
-    // Nothing expanded; the root selected.
-    m_pTree->setCurrentItem(items[0]);
+    m_pTree->InsertCategoryItems(m_pTreeImages);
 }
 
 void CMainDlg::InsertColumns()
@@ -320,8 +276,7 @@ int CMainDlg::Layout() const
 
 int CMainDlg::SelectedCategory() const
 {
-    const QTreeWidgetItem* item = m_pTree->currentItem();
-    return item != nullptr ? item->data(0, Qt::UserRole).toInt() : 0;
+    return m_pTree->SelectedCategory();
 }
 
 void CMainDlg::OnSelChangedTree()

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QCursor>
+#include <QIcon>
+#include <QList>
 #include <QTreeWidget>
 
 // The category tree: a tree with expand buttons and connecting lines that
@@ -12,6 +14,13 @@ public:
     explicit CSkinTreeCtrl(QWidget* parent = nullptr);
 
     void SetSkinCursor(const QCursor& cursor);
+
+    // The nine items: the root, the two protection types and their three
+    // kinds, each kind's item data its category (0 elsewhere); nothing
+    // expanded and the root selected. `images` are the tree's 16-pixel tiles.
+    void InsertCategoryItems(const QList<QIcon>& images);
+    // The item data of the selected item: its category, or 0.
+    int SelectedCategory() const;
 
     QCursor m_hCursor{Qt::ArrowCursor};
 };
