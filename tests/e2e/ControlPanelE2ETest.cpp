@@ -427,21 +427,10 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return !NewWindow(known).has_value(); }, 10s)) << "the chooser stayed open";
         std::this_thread::sleep_for(300ms);
         if (!screenshot.empty())
-            Screenshot(*dialog, screenshot);
+            GrabWindow(*dialog, screenshot.c_str());
         Xdotool({"key", "Return"});
         ASSERT_TRUE(WaitUntil([&] { return !PanelWindowOfSize(WindowSizeOf(IDD_ADD_ITEM)).has_value(); }, 10s))
             << "the add dialog stayed open";
-    }
-
-    void Screenshot(const XWindow& window, const std::string& name)
-    {
-        const std::filesystem::path shot = std::filesystem::path(E2E_ARTEFACT_DIR) / name;
-        std::filesystem::remove(shot);
-        const RunResult grabbed = RunCapture({E2E_SCREENSHOT_PATH, shot.string(), std::to_string(window.x),
-                                              std::to_string(window.y), std::to_string(window.width),
-                                              std::to_string(window.height)},
-                                             XEnvironment(), 20s);
-        EXPECT_EQ(grabbed.status, 0) << name;
     }
 
     std::map<std::string, std::filesystem::path> m_programs;
@@ -637,10 +626,10 @@ TEST_F(ControlPanelEndToEnd, ItemListAndItemCommandsActOnTheRealDaemon)
     // Full Protected > Forlder, then into the folder the desktop user cannot
     // list: the daemon lists it.
     TreeKeys(*window, {"Right", "Down", "Right", "Down", "Down"});
-    Screenshot(*window, "e2e-item-list.png");
+    GrabWindow(*window, "e2e-item-list.png");
     ClickFirstRow(*window, 2);
     std::this_thread::sleep_for(1s);
-    Screenshot(*window, "e2e-folder-view.png");
+    GrabWindow(*window, "e2e-folder-view.png");
     EXPECT_TRUE(m_panel.Running()) << PanelLog();
 
     // Full Protected > File: a double-click opens the file while it is
@@ -700,7 +689,7 @@ TEST_F(ControlPanelEndToEnd, AddDialogProtectsWhatTheUserChooses)
         AddThroughDialog(*window, {}, folder.string(), "e2e-add-dialog.png"));
     EXPECT_TRUE(WaitUntil([&] { return IsImmutable(folder); }, 10s)) << "the folder is not protected:\n"
                                                                       << PanelLog();
-    Screenshot(*window, "e2e-added-folder.png");
+    GrabWindow(*window, "e2e-added-folder.png");
 
     ASSERT_NO_FATAL_FAILURE(
         AddThroughDialog(*window, {IDC_ITEM_FILE, IDC_WRITE_PROTECT, IDC_FULL_PROTECT}, file.string(), ""));
@@ -719,7 +708,7 @@ TEST_F(ControlPanelEndToEnd, AddDialogProtectsWhatTheUserChooses)
     std::set<std::string> known;
     std::optional<XWindow> drives;
     ASSERT_NO_FATAL_FAILURE(Browse(*dialog, known, drives));
-    Screenshot(*drives, "e2e-drive-dialog.png");
+    GrabWindow(*drives, "e2e-drive-dialog.png");
     Xdotool({"key", "Escape"});
     std::this_thread::sleep_for(300ms);
     Xdotool({"key", "Escape"});
