@@ -310,6 +310,19 @@ protected:
         return window;
     }
 
+    // X, the tray host and the control panel, whose main window is then
+    // shown with the right password.
+    void StartShownPanel(std::optional<XWindow>& window)
+    {
+        ASSERT_NO_FATAL_FAILURE(StartX());
+        StartPanel(m_daemon->Sysroot());
+        ASSERT_TRUE(WaitUntilReady());
+        ASSERT_TRUE(m_panel.Running()) << "winostrel ended:\n" << PanelLog();
+        window = ShowMainWindow(*TrayIcon());
+        ASSERT_TRUE(window.has_value()) << "the main window did not open:\n" << PanelLog();
+        std::this_thread::sleep_for(500ms);
+    }
+
     // Where the main window's controls are, in the window's own pixels.
     MainLayout ControlsOf(const XWindow& window) const
     {
@@ -615,13 +628,8 @@ TEST_F(ControlPanelEndToEnd, ItemListAndItemCommandsActOnTheRealDaemon)
     ASSERT_TRUE(IsImmutable(docs));
     ASSERT_FALSE(CanOpen(note));
 
-    ASSERT_NO_FATAL_FAILURE(StartX());
-    StartPanel(m_daemon->Sysroot());
-    ASSERT_TRUE(WaitUntilReady());
-    ASSERT_TRUE(m_panel.Running()) << "winostrel ended:\n" << PanelLog();
-    const std::optional<XWindow> window = ShowMainWindow(*TrayIcon());
-    ASSERT_TRUE(window.has_value()) << "the main window did not open:\n" << PanelLog();
-    std::this_thread::sleep_for(500ms);
+    std::optional<XWindow> window;
+    ASSERT_NO_FATAL_FAILURE(StartShownPanel(window));
 
     // Full Protected > Forlder, then into the folder the desktop user cannot
     // list: the daemon lists it.
@@ -674,13 +682,8 @@ TEST_F(ControlPanelEndToEnd, AddDialogProtectsWhatTheUserChooses)
     for (const fs::path& path : {m_daemon->DriveC(), folder, file.parent_path()})
         ::chmod(path.c_str(), 0755);
 
-    ASSERT_NO_FATAL_FAILURE(StartX());
-    StartPanel(m_daemon->Sysroot());
-    ASSERT_TRUE(WaitUntilReady());
-    ASSERT_TRUE(m_panel.Running()) << "winostrel ended:\n" << PanelLog();
-    const std::optional<XWindow> window = ShowMainWindow(*TrayIcon());
-    ASSERT_TRUE(window.has_value()) << "the main window did not open:\n" << PanelLog();
-    std::this_thread::sleep_for(500ms);
+    std::optional<XWindow> window;
+    ASSERT_NO_FATAL_FAILURE(StartShownPanel(window));
     // Write Protected > Forlder: the add dialog starts with Folder and Write
     // Protect chosen.
     TreeKeys(*window, {"Right", "Down", "Down", "Right", "Down", "Down"});
