@@ -51,7 +51,7 @@ FanotifyGuard::FanotifyGuard(DenialLog log) : m_log(std::move(log)), m_ownPid(::
 {
     // The event fds are opened without blocking, so that the event of a FIFO
     // never waits for a writer, and closed on exec.
-    m_group.Reset(::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC | FAN_NONBLOCK,
+    m_group.Reset(::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC | FAN_NONBLOCK | FAN_UNLIMITED_QUEUE,
                                   O_RDONLY | O_LARGEFILE | O_NONBLOCK | O_CLOEXEC));
     if (!m_group.Valid())
         ThrowErrno("fanotify permission events are not available");
@@ -108,6 +108,8 @@ void FanotifyGuard::AnswerAll(const char* buffer, long length)
         if (event.event_len < sizeof(event) || offset + static_cast<long>(event.event_len) > length)
             break;
         offset += event.event_len;
+        if ((event.mask & FAN_Q_OVERFLOW) != 0)
+            NoteOverflow();
         if (event.fd < 0)
             continue;
         if ((event.mask & kPermissionEvents) != 0) {
@@ -132,6 +134,14 @@ void FanotifyGuard::AnswerAll(const char* buffer, long length)
                 m_reports.push_back(denial);
     }
     m_reportWake.notify_one();
+}
+
+void FanotifyGuard::NoteOverflow()
+{
+    if (m_overflows.fetch_add(1) == 0) {
+        static constexpr char kLine[] = "ostreld: the fanotify event queue overflowed; events were lost\n";
+        WriteFully(STDERR_FILENO, kLine, sizeof(kLine) - 1);
+    }
 }
 
 void FanotifyGuard::ReportLoop()
@@ -163,6 +173,18 @@ bool FanotifyGuard::Decide(int fd, const DenySet& denied, InodeKey& key) const
 FanotifyOutcome FanotifyGuard::ProtectPath(std::int64_t item, const std::string& path,
                                           std::optional<InodeKey> expected)
 {
+    const OpenedInode root = TreeWalker::OpenRoot(path);
+    if (!root.fd.Valid() || (expected && root.key != *expected)) {
+        FanotifyOutcome outcome;
+        outcome.reason = root.fd.Valid() ? "not the object recorded for the item" : root.reason;
+        outcome.failedPath = path;
+        return outcome;
+    }
+    return ProtectPath(item, root, path);
+}
+
+FanotifyOutcome FanotifyGuard::ProtectPath(std::int64_t item, const OpenedInode& root, const std::string& path)
+{
     std::lock_guard lock(m_mutex);
     FanotifyOutcome outcome;
     if (m_items.contains(item)) {
@@ -171,7 +193,7 @@ FanotifyOutcome FanotifyGuard::ProtectPath(std::int64_t item, const std::string&
     }
     m_items[item];
     TreeWalker walker;
-    const WalkReport report = walker.Walk(path, [&](const WalkEntry& entry) {
+    const WalkReport report = walker.Walk(root, path, [&](const WalkEntry& entry) {
         m_items[item].inodes.push_back(entry.key);
         Count(entry.key, +1);
         if (entry.fd < 0)
@@ -181,7 +203,7 @@ FanotifyOutcome FanotifyGuard::ProtectPath(std::int64_t item, const std::string&
         if (entry.links > 1 || entry.path == path)
             return AddMark(item, entry, kFileMask, outcome);
         return true;
-    }, expected);
+    });
     outcome.skipped = report.skipped;
     if (!report.Ok() && outcome.reason.empty()) {
         outcome.reason = report.reason;

@@ -49,6 +49,10 @@ struct FanotifyOutcome {
 // parent needs finding. A drive is covered by a filesystem mark, and every
 // open on that filesystem is denied.
 //
+// The group's event queue is unlimited (FAN_UNLIMITED_QUEUE): with a bounded
+// queue the kernel drops a permission event that finds it full and lets its
+// open through. An overflow is still counted and logged, should one come.
+//
 // One thread reads the events and answers each at once. It reads the denied
 // sets through an immutable snapshot, which a change replaces (copying only
 // the shards of the set it touched), so it never waits for a change; it
@@ -73,6 +77,9 @@ public:
     // With `expected`, `path` must lead to that inode.
     FanotifyOutcome ProtectPath(std::int64_t item, const std::string& path,
                                 std::optional<InodeKey> expected = std::nullopt);
+    // The same for a root opened already (TreeWalker::OpenRoot) at `path`;
+    // the descriptor stays the caller's.
+    FanotifyOutcome ProtectPath(std::int64_t item, const OpenedInode& root, const std::string& path);
 
     // Denies every open on the filesystem mounted at `mountPoint`; refuses
     // the filesystem that holds "/".
@@ -84,6 +91,11 @@ public:
 
     // True when opens of `key` are denied now.
     bool Denies(const InodeKey& key) const;
+
+    // How many times the kernel reported its event queue overflowing. The
+    // group's queue is unlimited, as a full queue would drop permission
+    // events and let their opens through; so this stays 0.
+    std::uint64_t Overflows() const { return m_overflows.load(); }
 
 private:
     static constexpr std::size_t kShards = 64;
@@ -109,6 +121,7 @@ private:
     void ReadLoop();
     void ReportLoop();
     void AnswerAll(const char* buffer, long length);
+    void NoteOverflow();
     bool Decide(int fd, const DenySet& denied, InodeKey& key) const;
     bool AddMark(std::int64_t item, const WalkEntry& entry, std::uint64_t mask, FanotifyOutcome& outcome);
     void RemoveMark(const InodeKey& key);
@@ -123,6 +136,7 @@ private:
     UniqueFd m_stop;
     std::atomic<std::shared_ptr<const DenySet>> m_snapshot;
     std::thread m_reader;
+    std::atomic<std::uint64_t> m_overflows{0};
 
     // Denials waiting for the reporting thread.
     std::mutex m_reportMutex;

@@ -20,15 +20,25 @@ bool SameInode(const struct stat& status, const InodeKey& key)
 
 std::optional<FileHandle> FileHandle::Of(const std::string& path)
 {
+    return Make(AT_FDCWD, path.c_str(), 0);
+}
+
+std::optional<FileHandle> FileHandle::OfOpen(int fd)
+{
+    return Make(fd, "", AT_EMPTY_PATH);
+}
+
+std::optional<FileHandle> FileHandle::Make(int dirFd, const char* name, int flags)
+{
     std::string bytes(sizeof(file_handle) + MAX_HANDLE_SZ, '\0');
     file_handle header{};
     header.handle_bytes = MAX_HANDLE_SZ;
     std::memcpy(bytes.data(), &header, sizeof(header));
     int mountId = 0;
-    if (::name_to_handle_at(AT_FDCWD, path.c_str(), reinterpret_cast<file_handle*>(bytes.data()), &mountId, 0) != 0)
+    if (::name_to_handle_at(dirFd, name, reinterpret_cast<file_handle*>(bytes.data()), &mountId, flags) != 0)
         return std::nullopt;
     struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0)
+    if (::fstatat(dirFd, name, &status, flags | AT_SYMLINK_NOFOLLOW) != 0)
         return std::nullopt;
     std::memcpy(&header, bytes.data(), sizeof(header));
     bytes.resize(sizeof(file_handle) + header.handle_bytes);

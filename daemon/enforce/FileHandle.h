@@ -15,6 +15,8 @@ public:
     // The handle of `path` (a final symbolic link is not followed), or
     // nothing when the filesystem gives none.
     static std::optional<FileHandle> Of(const std::string& path);
+    // The handle of the inode open as `fd`.
+    static std::optional<FileHandle> OfOpen(int fd);
 
     // A handle stored earlier, for the inode `key`.
     static FileHandle FromBytes(std::string bytes, const InodeKey& key);
@@ -26,6 +28,7 @@ public:
     std::optional<std::string> CurrentPath() const;
 
 private:
+    static std::optional<FileHandle> Make(int dirFd, const char* name, int flags);
     std::optional<std::string> PathThrough(int mountFd) const;
 
     std::string m_bytes;  // a struct file_handle with its data

@@ -37,6 +37,18 @@ ImmutableGuard::ImmutableGuard(EnforcementJournal& journal) : m_journal(journal)
 ProtectOutcome ImmutableGuard::Protect(std::int64_t item, const std::string& given, std::optional<InodeKey> expected)
 {
     const std::string path = ProtectionSafety::Normalize(given).value_or(given);
+    const OpenedInode root = TreeWalker::OpenRoot(path);
+    if (!root.fd.Valid() || (expected && root.key != *expected)) {
+        ProtectOutcome outcome;
+        outcome.reason = root.fd.Valid() ? "not the object recorded for the item" : root.reason;
+        outcome.failedPath = path;
+        return outcome;
+    }
+    return Protect(item, root, path);
+}
+
+ProtectOutcome ImmutableGuard::Protect(std::int64_t item, const OpenedInode& root, const std::string& path)
+{
     std::lock_guard lock(m_mutex);
     ProtectOutcome outcome;
     m_batch = Batch{};
@@ -45,7 +57,7 @@ ProtectOutcome ImmutableGuard::Protect(std::int64_t item, const std::string& giv
     // once that task is done.
     std::optional<InFlight> flight;
     TreeWalker walker;
-    const WalkReport report = walker.Walk(path, [&](const WalkEntry& entry) {
+    const TreeWalker::Visitor visit = [&](const WalkEntry& entry) {
         if (!Consider(item, entry, outcome))
             return false;
         if (m_batch.changes.size() < kBatchSize)
@@ -54,31 +66,34 @@ ProtectOutcome ImmutableGuard::Protect(std::int64_t item, const std::string& giv
             return false;
         StartBatch(flight);
         return true;
-    }, expected);
+    };
+    // The folders met wait to be listed until every change gathered so far,
+    // theirs among them, is made: each is immutable when it is read.
+    bool going = walker.Start(root, path, visit);
+    while (going && walker.HasWaiting())
+        going = FinishAll(flight, outcome) && walker.ListWaiting();
+    const WalkReport report = walker.TakeReport();
     outcome.skipped = report.skipped;
     if (!report.Ok() && outcome.reason.empty()) {
         outcome.reason = report.reason;
         outcome.failedPath = report.errorPath;
     }
-    if (FinishBatch(flight, outcome) && !m_batch.changes.empty()) {
-        StartBatch(flight);
-        FinishBatch(flight, outcome);
-    }
+    FinishAll(flight, outcome);
     m_batch = Batch{};
     outcome.ok = outcome.reason.empty();
     if (!outcome.ok) {
         LiftLocked(item);
         return outcome;
     }
-    KeepRoot(item, path);
+    KeepRoot(item, root, path);
     return outcome;
 }
 
 // The root's handle is stored too, so that a later run still finds the
 // item's inodes should a folder above it be renamed meanwhile.
-void ImmutableGuard::KeepRoot(std::int64_t item, const std::string& path)
+void ImmutableGuard::KeepRoot(std::int64_t item, const OpenedInode& root, const std::string& path)
 {
-    auto handle = FileHandle::Of(path);
+    auto handle = FileHandle::OfOpen(root.fd.Get());
     if (!handle)
         return;
     // Protected again where it moved: the journal's paths are still below
@@ -158,6 +173,16 @@ ImmutableGuard::BatchResult ImmutableGuard::RecordAndWrite(Batch& batch)
         ++result.written;
     }
     return result;
+}
+
+bool ImmutableGuard::FinishAll(std::optional<InFlight>& flight, ProtectOutcome& outcome)
+{
+    if (!FinishBatch(flight, outcome))
+        return false;
+    if (m_batch.changes.empty())
+        return true;
+    StartBatch(flight);
+    return FinishBatch(flight, outcome);
 }
 
 void ImmutableGuard::StartBatch(std::optional<InFlight>& flight)
@@ -251,7 +276,7 @@ LiftOutcome ImmutableGuard::LiftLocked(std::int64_t item)
         m_itemInodes.erase(listed);
     }
 
-    // Folders were frozen after their contents: thaw them first.
+    // Folders were frozen before their contents: thaw the contents first.
     std::vector<JournalEntry> done;
     Relocations moved;
     for (auto key = keys.rbegin(); key != keys.rend(); ++key) {

@@ -34,8 +34,9 @@ struct LiftOutcome {
 };
 
 // Write protection with the immutable attribute: on a file, or on a folder
-// and everything below it (children first, so a folder is frozen last).
-// Before each change it records the inode and the flags found through the
+// and everything below it. A folder is made immutable before it is listed,
+// so that no entry can appear in it unseen (a file created meanwhile fails
+// instead). Before each change it records the inode and the flags found through the
 // journal; it leaves alone inodes that were immutable already, and lifts only
 // what it set. An inode covered by several items is restored when the last
 // of them is lifted. Changes go in batches: a background task stores a
@@ -57,6 +58,9 @@ public:
     // `item`. On failure, everything this call set is undone.
     // With `expected`, `path` must lead to that inode.
     ProtectOutcome Protect(std::int64_t item, const std::string& path, std::optional<InodeKey> expected = std::nullopt);
+    // The same for a root opened already (TreeWalker::OpenRoot) at `path`;
+    // the descriptor stays the caller's.
+    ProtectOutcome Protect(std::int64_t item, const OpenedInode& root, const std::string& path);
 
     // Takes back the protection of `item`; restores each inode no other item covers.
     LiftOutcome Lift(std::int64_t item);
@@ -129,6 +133,8 @@ private:
     };
     BatchResult RecordAndWrite(Batch& batch);
     void StartBatch(std::optional<InFlight>& flight);
+    // Waits until every change gathered so far is stored and made.
+    bool FinishAll(std::optional<InFlight>& flight, ProtectOutcome& outcome);
     bool FinishBatch(std::optional<InFlight>& flight, ProtectOutcome& outcome);
     bool Settle(Batch& batch, const BatchResult& result, ProtectOutcome& outcome);
     const std::string& PathOf(const Batch& batch, const Pending& pending) const;
@@ -137,7 +143,7 @@ private:
     bool Restore(const InodeKey& key, const Covered& covered, Relocations& moved, LiftOutcome& outcome);
     std::optional<std::string> Relocate(const std::string& path, Relocations& moved) const;
     LiftOutcome LiftLocked(std::int64_t item);
-    void KeepRoot(std::int64_t item, const std::string& path);
+    void KeepRoot(std::int64_t item, const OpenedInode& root, const std::string& path);
 
     EnforcementJournal& m_journal;
     mutable std::mutex m_mutex;

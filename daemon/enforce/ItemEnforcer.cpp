@@ -96,11 +96,20 @@ EnforcementResult ItemEnforcer::Apply(std::int64_t item, ItemCategory category, 
     }
     if (auto refusal = Refusal(path))
         return Failure(*refusal, notes);
-    if (auto refusal = RefusalOfObject(category, path))
-        return Failure(*refusal, notes);
-    if (IsDriveCategory(category))
+    if (IsDriveCategory(category)) {
+        const UniqueFd drive = OpenWithoutSymlinks(path, O_PATH);
+        if (auto refusal = RefusalOfObject(category, drive, path))
+            return Failure(*refusal, notes);
         return ApplyDrive(item, category, path);
-    EnforcementResult result = ApplyPath(item, category, path, expected);
+    }
+    // The object is opened once; the checks, the immutable walk and the
+    // marks all act on this one descriptor.
+    const OpenedInode root = TreeWalker::OpenRoot(path);
+    if (auto refusal = RefusalOfObject(category, root.fd, path, root.error, root.reason))
+        return Failure(*refusal, notes);
+    if (expected && root.key != *expected)
+        return Failure(path + ": not the object recorded for the item", notes);
+    EnforcementResult result = ApplyPath(item, category, root, path);
     result.notes.insert(result.notes.begin(), notes.begin(), notes.end());
     return result;
 }
@@ -125,17 +134,19 @@ std::optional<std::string> ItemEnforcer::RecordedObjectElsewhere(std::int64_t it
     return now;
 }
 
-// Opens the object the path names now, once and without following a link,
-// and checks what was opened: a link swapped in since the path was resolved
-// fails the open, and the system's folders are compared with the path the
-// kernel gives for the open object, not with the string that was asked.
-std::optional<std::string> ItemEnforcer::RefusalOfObject(ItemCategory category, const std::string& path) const
+// Checks the object the path names now, opened once and without following a
+// link: a link swapped in since the path was resolved fails the open, and
+// the system's folders are compared with the path the kernel gives for the
+// open object, not with the string that was asked.
+std::optional<std::string> ItemEnforcer::RefusalOfObject(ItemCategory category, const UniqueFd& object,
+                                                         const std::string& path, int openError,
+                                                         const std::string& openReason) const
 {
-    const UniqueFd object = OpenWithoutSymlinks(path, O_PATH);
     if (!object.Valid()) {
-        if (errno == ELOOP)
+        const int error = openError != 0 ? openError : errno;
+        if (error == ELOOP)
             return path + ": a symbolic link lies on the way (changed since it was resolved?)";
-        return path + ": " + std::strerror(errno);
+        return path + ": " + (openReason.empty() ? std::string(std::strerror(error)) : openReason);
     }
     const std::string opened = PathOfDescriptor(object.Get());
     if (opened != path)
@@ -157,24 +168,21 @@ EnforcementResult ItemEnforcer::ApplyDrive(std::int64_t item, ItemCategory categ
     return EnforcementResult{outcome.ok, outcome.reason, {}};
 }
 
-EnforcementResult ItemEnforcer::ApplyPath(std::int64_t item, ItemCategory category, const std::string& path,
-                                          std::optional<InodeKey> expected)
+EnforcementResult ItemEnforcer::ApplyPath(std::int64_t item, ItemCategory category, const OpenedInode& root,
+                                          const std::string& path)
 {
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0)
-        return Failure(path + ": " + std::generic_category().message(errno));
-    if (IsFolderCategory(category) != S_ISDIR(status.st_mode))
+    if (IsFolderCategory(category) != S_ISDIR(root.mode))
         return Failure(path + (IsFolderCategory(category) ? " is not a folder" : " is a folder"));
     if (IsFullCategory(category) && !m_fanotify)
         return Failure(m_fanotifyMissing);
 
-    const ProtectOutcome written = m_immutable.Protect(item, path, expected);
+    const ProtectOutcome written = m_immutable.Protect(item, root, path);
     if (!written.ok)
         return Failure(written.failedPath + ": " + written.reason, written.skipped);
     if (!IsFullCategory(category))
         return EnforcementResult{true, {}, written.skipped};
     // The tree is frozen now, so the marks cover all of it.
-    const FanotifyOutcome full = m_fanotify->ProtectPath(item, path, expected);
+    const FanotifyOutcome full = m_fanotify->ProtectPath(item, root, path);
     if (!full.ok) {
         m_immutable.Lift(item);
         return Failure(full.failedPath + ": " + full.reason, full.skipped);

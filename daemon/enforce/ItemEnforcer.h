@@ -23,7 +23,8 @@
 // Every path is checked first against ProtectionSafety, with symbolic links
 // of the folders above resolved on both sides; then the object itself is
 // opened once without following any link, and what was opened (its true
-// path and its filesystem) is checked against the system's folders.
+// path and its filesystem) is checked against the system's folders, and
+// that same descriptor is walked to set the attribute and place the marks.
 class ItemEnforcer final : public ItemEnforcement {
 public:
     // `guarded`: the paths no item may contain or lie inside. When fanotify
@@ -57,10 +58,13 @@ public:
     static std::string Resolve(const std::string& hostPath);
 
 private:
-    std::optional<std::string> RefusalOfObject(ItemCategory category, const std::string& path) const;
+    // `object` is `path` opened without following a link; when it is not
+    // valid, `openError` (or errno) and `openReason` tell why.
+    std::optional<std::string> RefusalOfObject(ItemCategory category, const UniqueFd& object, const std::string& path,
+                                               int openError = 0, const std::string& openReason = {}) const;
     EnforcementResult ApplyDrive(std::int64_t item, ItemCategory category, const std::string& path);
-    EnforcementResult ApplyPath(std::int64_t item, ItemCategory category, const std::string& path,
-                                std::optional<InodeKey> expected);
+    EnforcementResult ApplyPath(std::int64_t item, ItemCategory category, const OpenedInode& root,
+                                const std::string& path);
     // Where the object recorded for `item` is, when the path no longer
     // leads to it; notes the move.
     std::optional<std::string> RecordedObjectElsewhere(std::int64_t item, const std::string& path,

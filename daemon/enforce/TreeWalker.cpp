@@ -31,46 +31,108 @@ bool IsDotEntry(const char* name)
 
 } // namespace
 
-WalkReport TreeWalker::Walk(const std::string& root, const Visitor& visit, std::optional<InodeKey> expected)
+OpenedInode TreeWalker::OpenRoot(const std::string& root)
 {
-    m_visit = &visit;
-    m_linkedSeen.clear();
-    m_report = WalkReport{};
-
     // The folders above the root are opened without following a link, so a
     // link swapped into them cannot move the walk onto another tree.
     const std::size_t slash = root.rfind('/');
     const std::string parent = slash == 0 || slash == std::string::npos ? "/" : root.substr(0, slash);
     const std::string name = slash == std::string::npos ? std::string() : root.substr(slash + 1);
+    if (name.empty()) {
+        OpenedInode refused;
+        refused.error = EINVAL;
+        refused.reason = "not a walkable path";
+        return refused;
+    }
     const UniqueFd parentFd = OpenWithoutSymlinks(parent, O_PATH | O_DIRECTORY);
-    if (!parentFd.Valid() || name.empty()) {
-        Fail(parentFd.Valid() ? EINVAL : errno, root,
-             parentFd.Valid() ? "not a walkable path" : "a folder above it cannot be opened without following a link");
-        return std::move(m_report);
+    if (!parentFd.Valid()) {
+        OpenedInode refused;
+        refused.error = errno;
+        refused.reason = "a folder above it cannot be opened without following a link";
+        return refused;
     }
-    OpenedInode top = InodeFlags::Open(parentFd.Get(), name.c_str());
-    if (!top.fd.Valid()) {
+    return InodeFlags::Open(parentFd.Get(), name.c_str());
+}
+
+WalkReport TreeWalker::Walk(const std::string& root, const Visitor& visit, std::optional<InodeKey> expected)
+{
+    Reset(visit, false);
+    const OpenedInode top = OpenRoot(root);
+    if (!top.fd.Valid())
         Fail(top.error, root, top.reason);
-        return std::move(m_report);
-    }
-    if (expected && top.key != *expected) {
+    else if (expected && top.key != *expected)
         Fail(ESTALE, root, "not the object recorded for the item");
-        return std::move(m_report);
-    }
-    m_rootDevice = top.key.device;
-    if (S_ISDIR(top.mode))
-        WalkFolder(top, root);
     else
-        Visit(top.fd.Get(), &top.fd, top, root);
+        WalkRoot(top, root);
     return std::move(m_report);
 }
 
-bool TreeWalker::WalkFolder(OpenedInode& folder, const std::string& path)
+WalkReport TreeWalker::Walk(const OpenedInode& root, const std::string& path, const Visitor& visit)
 {
-    DIR* stream = ::fdopendir(folder.fd.Get());
+    Reset(visit, false);
+    WalkRoot(root, path);
+    return std::move(m_report);
+}
+
+bool TreeWalker::Start(const OpenedInode& root, const std::string& path, const Visitor& visit)
+{
+    Reset(visit, true);
+    return WalkRoot(root, path);
+}
+
+bool TreeWalker::ListWaiting()
+{
+    std::vector<WaitingFolder> waiting;
+    waiting.swap(m_waiting);
+    for (WaitingFolder& folder : waiting) {
+        UniqueFd listing = std::move(folder.inode.fd);
+        if (!WalkFolder(std::move(listing), folder.inode, folder.path)) {
+            m_waiting.clear();
+            return false;
+        }
+    }
+    return true;
+}
+
+void TreeWalker::Reset(const Visitor& visit, bool foldersFirst)
+{
+    m_visit = &visit;
+    m_foldersFirst = foldersFirst;
+    m_linkedSeen.clear();
+    m_waiting.clear();
+    m_report = WalkReport{};
+}
+
+bool TreeWalker::WalkRoot(const OpenedInode& root, const std::string& path)
+{
+    if (!root.fd.Valid())
+        return Fail(root.error != 0 ? root.error : EBADF, path, root.reason);
+    m_rootDevice = root.key.device;
+    if (!S_ISDIR(root.mode))
+        return Visit(root.fd.Get(), nullptr, root, path);
+    // "." of the root is the root itself, read through a descriptor of its own.
+    UniqueFd listing(::openat(root.fd.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!listing.Valid())
+        return Fail(errno, path, "cannot read the folder");
+    if (!m_foldersFirst)
+        return WalkFolder(std::move(listing), root, path);
+    if (!Visit(root.fd.Get(), nullptr, root, path))
+        return false;
+    OpenedInode waiting;
+    waiting.fd = std::move(listing);
+    waiting.key = root.key;
+    waiting.mode = root.mode;
+    waiting.links = root.links;
+    m_waiting.push_back(WaitingFolder{std::move(waiting), path});
+    return true;
+}
+
+bool TreeWalker::WalkFolder(UniqueFd listing, const OpenedInode& folder, const std::string& path)
+{
+    DIR* stream = ::fdopendir(listing.Get());
     if (stream == nullptr)
         return Fail(errno, path, "cannot read the folder");
-    folder.fd.Release();
+    listing.Release();
     const int fd = ::dirfd(stream);
 
     bool going = true;
@@ -85,7 +147,7 @@ bool TreeWalker::WalkFolder(OpenedInode& folder, const std::string& path)
         if (!IsDotEntry(entry->d_name))
             going = VisitChild(fd, entry->d_name, entry->d_type, ChildPath(path, entry->d_name));
     }
-    if (going)
+    if (going && !m_foldersFirst)
         going = Visit(fd, nullptr, folder, path);
     ::closedir(stream);
     return going;
@@ -117,8 +179,16 @@ bool TreeWalker::VisitChild(int folderFd, const char* name, unsigned char type, 
         Skip(path, "a mount point: not entered");
         return true;
     }
-    if (S_ISDIR(child.mode))
-        return WalkFolder(child, path);
+    if (S_ISDIR(child.mode)) {
+        if (!m_foldersFirst) {
+            UniqueFd listing = std::move(child.fd);
+            return WalkFolder(std::move(listing), child, path);
+        }
+        if (!Visit(child.fd.Get(), nullptr, child, path))
+            return false;
+        m_waiting.push_back(WaitingFolder{std::move(child), path});
+        return true;
+    }
     if (child.links > 1 && !m_linkedSeen.insert(child.key).second)
         return true;
     return Visit(child.fd.Get(), &child.fd, child, path);

@@ -14,6 +14,7 @@
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -21,6 +22,8 @@
 
 #include <cstring>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -362,6 +365,94 @@ TEST_F(ImmutableGuardTest, MissingPathIsRefused)
     EXPECT_FALSE(outcome.ok);
     EXPECT_FALSE(outcome.reason.empty());
     EXPECT_TRUE(m_guard->Items().empty());
+}
+
+// A process creating files in a loop in the folders given, and now and then
+// a new folder in one of them that takes files too, until it is killed; it
+// says so once it has made a first hundred. A runaway is stopped by an
+// alarm. Killed and reaped when it goes.
+class Writer {
+public:
+    explicit Writer(std::vector<fs::path> folders)
+    {
+        int ready[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(ready[0]);
+            ::alarm(120);
+            Run(std::move(folders), ready[1]);
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        m_started = m_pid > 0 && ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~Writer() { Stop(); }
+
+    bool Started() const { return m_started; }
+    void Stop()
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+
+private:
+    [[noreturn]] static void Run(std::vector<fs::path> folders, int ready)
+    {
+        const std::size_t given = folders.size();
+        for (unsigned long i = 0;; ++i) {
+            const fs::path folder = folders[i % folders.size()];
+            const std::string name = "w" + std::to_string(i);
+            if (i % 64 == 63 && ::mkdir((folders[i % given] / name).c_str(), 0755) == 0)
+                folders.push_back(folders[i % given] / name);
+            else
+                ::close(::open((folder / name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+            if (i == 100)
+                (void)::write(ready, "1", 1);
+        }
+    }
+
+    pid_t m_pid = -1;
+    bool m_started = false;
+};
+
+// Files created in a folder while its tree is being protected: every entry
+// under the item is immutable afterwards (a folder is frozen before it is
+// listed, so nothing lands in it unseen), and lifting clears them all.
+TEST_F(ImmutableGuardTest, FilesCreatedDuringTheWalkAreAllProtected)
+{
+    std::vector<fs::path> folders{Path("item")};
+    for (const char* folder : {"item/a", "item/b", "item/c", "item/b/deep"}) {
+        folders.push_back(Path(folder));
+        fs::create_directories(folders.back());
+    }
+    for (int i = 0; i < 20000; ++i)
+        ::close(::open((folders[static_cast<std::size_t>(i) % folders.size()] / ("f" + std::to_string(i))).c_str(),
+                       O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+
+    Writer writer(folders);
+    ASSERT_TRUE(writer.Started());
+    const ProtectOutcome outcome = m_guard->Protect(kFolderItem, Path("item").string());
+    writer.Stop();
+    ASSERT_TRUE(outcome.ok) << outcome.failedPath << ": " << outcome.reason;
+
+    std::size_t entries = 0;
+    std::vector<std::string> writable;
+    for (const auto& entry : fs::recursive_directory_iterator(Path("item"))) {
+        ++entries;
+        if (!IsImmutable(entry.path()))
+            writable.push_back(entry.path().string());
+    }
+    EXPECT_GT(entries, 20000u + 100u);
+    EXPECT_TRUE(writable.empty()) << writable.size() << " entries left writable, the first " << writable.front();
+
+    EXPECT_TRUE(m_guard->Lift(kFolderItem).unreachable.empty());
+    EXPECT_TRUE(ImmutablePaths().empty());
 }
 
 } // namespace
