@@ -12,6 +12,7 @@
 #include <optional>
 #include <condition_variable>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <sys/stat.h>
@@ -245,6 +246,51 @@ TEST_F(FanotifyGuardTest, ClosingTheGroupLetsEveryOpenThrough)
     EXPECT_EQ(InChild([&] { return ChildOp::List(Path("item")); }), 0);
     // Write protection stays.
     EXPECT_EQ(InChild([&] { return ChildOp::Append(Path("item/f1")); }), EPERM);
+}
+
+// Sets fs.fanotify.max_queued_events, the queue limit a group takes when it
+// is made, and puts the old value back when it goes: held only while a
+// group is made, as other groups of the machine are made with it meanwhile.
+class QueueLimitScope {
+public:
+    explicit QueueLimitScope(int limit)
+    {
+        std::ifstream(kPath) >> m_old;
+        if (m_old >= 0)
+            std::ofstream(kPath) << limit;
+    }
+    ~QueueLimitScope()
+    {
+        if (m_old >= 0)
+            std::ofstream(kPath) << m_old;
+    }
+    bool Valid() const { return m_old >= 0; }
+
+private:
+    static constexpr const char* kPath = "/proc/sys/fs/fanotify/max_queued_events";
+    int m_old = -1;
+};
+
+// A permission event that finds a bounded queue full is dropped by the
+// kernel and its open let through. The guard's queue is unlimited, so even
+// a system limit of 0 (every event would find the queue full) lets nothing in.
+TEST_F(FanotifyGuardTest, OpensStayDeniedWhateverTheSystemQueueLimit)
+{
+    std::unique_ptr<FanotifyGuard> guard;
+    {
+        QueueLimitScope noQueue(0);
+        ASSERT_TRUE(noQueue.Valid()) << "cannot read fs.fanotify.max_queued_events";
+        std::string why;
+        guard = StartGuard(why);
+        ASSERT_TRUE(guard) << why;
+    }
+    ASSERT_TRUE(m_immutable->Protect(kFolderItem, Path("item").string()).ok);
+    const FanotifyOutcome full = guard->ProtectPath(kFolderItem, Path("item").string());
+    ASSERT_TRUE(full.ok) << full.reason;
+    for (const char* file : {"item/f1", "item/f2", "item/sub/f3", "item/sub/deeper/f4"})
+        EXPECT_EQ(InChild([&] { return ChildOp::Read(Path(file)); }), EPERM) << file;
+    EXPECT_EQ(InChild([&] { return ChildOp::List(Path("item/sub")); }), EPERM);
+    EXPECT_EQ(guard->Overflows(), 0u);
 }
 
 TEST_F(FanotifyGuardTest, MissingPathIsRefusedAndLeavesNothingDenied)
