@@ -414,6 +414,7 @@ private:
                 ::close(::open((folder / name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
             if (i == 100)
                 (void)::write(ready, "1", 1);
+            ::usleep(50);  // leaves the walk most of a core
         }
     }
 
