@@ -2,6 +2,7 @@
 
 #include "daemon/enforce/InodeKey.h"
 #include "daemon/enforce/TreeWalker.h"
+#include "platform/Heartbeat.h"
 #include "platform/UniqueFd.h"
 
 #include <array>
@@ -85,6 +86,9 @@ public:
     // True when opens of `key` are denied now.
     bool Denies(const InodeKey& key) const;
 
+    // Beaten by the reader each time round, idle or not.
+    const Heartbeat& ReaderHeartbeat() const { return m_readerBeat; }
+
 private:
     static constexpr std::size_t kShards = 64;
     using InodeSet = std::unordered_set<InodeKey, InodeKeyHash>;
@@ -123,6 +127,7 @@ private:
     UniqueFd m_stop;
     std::atomic<std::shared_ptr<const DenySet>> m_snapshot;
     std::thread m_reader;
+    Heartbeat m_readerBeat;
 
     // Denials waiting for the reporting thread.
     std::mutex m_reportMutex;

@@ -52,6 +52,9 @@ public:
     EnforcementResult Lift(std::int64_t item) override;
     void Forget(std::int64_t item) override;
 
+    // The fanotify reader's heartbeat; none when fanotify is unavailable.
+    const Heartbeat* ReaderHeartbeat() const { return m_fanotify ? &m_fanotify->ReaderHeartbeat() : nullptr; }
+
     // The path as it will be protected: the folders above resolved, the final
     // name kept (a symbolic link item is refused, not followed).
     static std::string Resolve(const std::string& hostPath);
