@@ -36,7 +36,7 @@ public:
     // Takes over the journal of an earlier run (see ImmutableGuard::Adopt
     // and MountGuard::Adopt).
     void Adopt(std::span<const JournalEntry> entries, std::span<const RemountEntry> remounts = {},
-               std::span<const RootEntry> roots = {}) override;
+               std::span<const RootEntry> roots = {}, std::span<const DamagedBatch> damaged = {}) override;
 
     // The items the journal shows as changing something on disk.
     std::vector<std::int64_t> RecordedItems() const override;
