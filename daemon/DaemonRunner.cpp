@@ -138,6 +138,11 @@ int Serve(const DataFolder& folder)
             ::kill(::getpid(), SIGTERM);
         }
     });
+    // Declared before the notifier, whose watchdog thread reads it.
+    HeartbeatWatch heartbeats;
+    heartbeats.Watch("the request server", server.AcceptHeartbeat());
+    if (const Heartbeat* reader = enforcer.ReaderHeartbeat())
+        heartbeats.Watch("the fanotify reader", *reader);
     ServiceNotifier notifier;
     try {
         registry.Start();
@@ -147,10 +152,6 @@ int Serve(const DataFolder& folder)
         throw;
     }
     notifier.Notify("READY=1");
-    HeartbeatWatch heartbeats;
-    heartbeats.Watch("the request server", server.AcceptHeartbeat());
-    if (const Heartbeat* reader = enforcer.ReaderHeartbeat())
-        heartbeats.Watch("the fanotify reader", *reader);
     notifier.StartWatchdog(WatchdogCheck(heartbeats));
 
     const int signal = WaitForStopSignal();
