@@ -4,6 +4,7 @@
 #include "daemon/DenialLog.h"
 #include "daemon/ExclusiveLock.h"
 #include "daemon/GuardedPaths.h"
+#include "daemon/HeartbeatWatch.h"
 #include "daemon/FailureThrottle.h"
 #include "daemon/ItemDatabase.h"
 #include "daemon/ItemRegistry.h"
@@ -20,9 +21,11 @@
 #include <csignal>
 #include <exception>
 #include <pthread.h>
+#include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -64,6 +67,27 @@ bool TakeLock(ExclusiveLock& lock, const std::filesystem::path& file, const std:
         return true;
     LogLine("another ostreld already serves " + what + "; this one does not start");
     return false;
+}
+
+// The daemon is well while its loops beat; the first withheld ping of a
+// stall is logged, with the loops that hang.
+ServiceNotifier::HealthCheck WatchdogCheck(HeartbeatWatch& heartbeats)
+{
+    return [&heartbeats, reported = false]() mutable {
+        const std::vector<std::string> stalled = heartbeats.Stalled();
+        if (stalled.empty()) {
+            reported = false;
+            return true;
+        }
+        if (!reported) {
+            std::string names;
+            for (const std::string& name : stalled)
+                names += (names.empty() ? "" : ", ") + name;
+            LogLine("watchdog not pinged: no sign of life from " + names);
+            reported = true;
+        }
+        return false;
+    };
 }
 
 int Serve(const DataFolder& folder)
@@ -114,6 +138,11 @@ int Serve(const DataFolder& folder)
             ::kill(::getpid(), SIGTERM);
         }
     });
+    // Declared before the notifier, whose watchdog thread reads it.
+    HeartbeatWatch heartbeats;
+    heartbeats.Watch("the request server", server.AcceptHeartbeat());
+    if (const Heartbeat* reader = enforcer.ReaderHeartbeat())
+        heartbeats.Watch("the fanotify reader", *reader);
     ServiceNotifier notifier;
     try {
         registry.Start();
@@ -123,7 +152,7 @@ int Serve(const DataFolder& folder)
         throw;
     }
     notifier.Notify("READY=1");
-    notifier.StartWatchdog();
+    notifier.StartWatchdog(WatchdogCheck(heartbeats));
 
     const int signal = WaitForStopSignal();
     notifier.Notify("STOPPING=1");

@@ -15,6 +15,7 @@ public:
     void ForgetRemount(std::int64_t item) override { m_database.ForgetRemount(item); }
     void RecordRoot(const RootEntry& entry) override { m_database.RecordRoot(entry); }
     void ForgetRoot(std::int64_t item) override { m_database.ForgetRoot(item); }
+    void SettleDamaged(std::span<const std::int64_t> rows) override { m_database.SettleDamagedBatches(rows); }
 
 private:
     ItemDatabase& m_database;

@@ -29,3 +29,11 @@ void FailureThrottle::RecordSuccess(uid_t uid)
     std::lock_guard lock(m_mutex);
     m_failuresInRow.erase(uid);
 }
+
+std::chrono::milliseconds FailureThrottle::RecordFailures(uid_t uid, unsigned count)
+{
+    std::chrono::milliseconds total{0};
+    for (unsigned i = 0; i < count; ++i)
+        total += RecordFailure(uid);
+    return total;
+}

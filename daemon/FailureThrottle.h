@@ -26,6 +26,9 @@ public:
     std::unique_lock<std::mutex> TakeTurn(uid_t uid);
     // Counts a wrong password and returns how long its answer waits.
     std::chrono::milliseconds RecordFailure(uid_t uid);
+    // Counts several wrong passwords of one request, each as if it came
+    // alone, and returns the sum of their waits.
+    std::chrono::milliseconds RecordFailures(uid_t uid, unsigned count);
     void RecordSuccess(uid_t uid);
 
 private:

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include <stdexcept>
+#include <time.h>
 
 namespace {
 
@@ -25,9 +26,11 @@ CREATE TABLE IF NOT EXISTS items (
     UNIQUE (category, path COLLATE NOCASE)
 );
 CREATE TABLE IF NOT EXISTS journal_batches (
-    seq     INTEGER PRIMARY KEY,
-    item    INTEGER NOT NULL,
-    entries BLOB    NOT NULL
+    seq            INTEGER PRIMARY KEY,
+    item           INTEGER NOT NULL,
+    entries        BLOB    NOT NULL,
+    recorded_at    INTEGER,
+    damage_settled INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX IF NOT EXISTS journal_batches_item ON journal_batches (item);
 CREATE TABLE IF NOT EXISTS journal_roots (
@@ -124,6 +127,14 @@ private:
     sqlite3_stmt* m_statement = nullptr;
 };
 
+// The time a batch is stored, in nanoseconds since the epoch.
+std::int64_t RealTimeNow()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
 } // namespace
 
 ItemDatabase::ItemDatabase(const std::filesystem::path& file)
@@ -137,6 +148,7 @@ ItemDatabase::ItemDatabase(const std::filesystem::path& file)
     sqlite3_busy_timeout(m_db, 5000);
     try {
         Execute(kSchema);
+        AddBatchColumns();
         MoveRowJournal();
     } catch (...) {
         sqlite3_close(m_db);
@@ -205,14 +217,20 @@ void ItemDatabase::InTransaction(Work&& work)
 
 void ItemDatabase::InsertBatches(std::span<const JournalEntry> entries)
 {
-    Statement statement(m_db, "INSERT INTO journal_batches (item, entries) VALUES (?1, ?2)");
+    Statement statement(m_db, "INSERT INTO journal_batches (item, entries, recorded_at) VALUES (?1, ?2, ?3)");
+    // Taken before the changes of these entries are made: each of them then
+    // has a later change time.
+    const std::int64_t now = RealTimeNow();
     // One row for each run of entries of one item.
     std::size_t start = 0;
     while (start < entries.size()) {
         std::size_t end = start + 1;
         while (end < entries.size() && entries[end].item == entries[start].item)
             ++end;
-        statement.Bind(1, entries[start].item).Bind(2, EncodeJournalBatch(entries.subspan(start, end - start))).Step();
+        statement.Bind(1, entries[start].item)
+            .Bind(2, EncodeJournalBatch(entries.subspan(start, end - start)))
+            .Bind(3, now)
+            .Step();
         statement.Reset();
         start = end;
     }
@@ -241,10 +259,15 @@ void ItemDatabase::ForgetInBatches(std::int64_t item, const std::unordered_set<I
 {
     // Read first, change afterwards: rows change only once the reading is done.
     std::vector<std::pair<std::int64_t, std::vector<JournalEntry>>> changed;
-    Statement select(m_db, "SELECT seq, entries FROM journal_batches WHERE item = ?1 ORDER BY seq");
+    Statement select(m_db, "SELECT seq, entries FROM journal_batches WHERE item = ?1 AND damage_settled = 0 ORDER BY seq");
     select.Bind(1, item);
     while (select.Step()) {
-        std::vector<JournalEntry> kept = DecodeJournalBatch(item, select.Bytes(1));
+        bool damaged = false;
+        std::vector<JournalEntry> kept = DecodeJournalBatch(item, select.Bytes(1), &damaged);
+        // A damaged value is kept as it is: rewriting it would lose what is
+        // left of it after the damage.
+        if (damaged)
+            continue;
         if (std::erase_if(kept, [&](const JournalEntry& entry) { return keys.contains(entry.key); }) > 0)
             changed.emplace_back(select.Integer(0), std::move(kept));
     }
@@ -260,16 +283,52 @@ void ItemDatabase::ForgetInBatches(std::int64_t item, const std::unordered_set<I
     }
 }
 
-std::vector<JournalEntry> ItemDatabase::LoadJournal()
+std::vector<JournalEntry> ItemDatabase::LoadJournal(std::vector<DamagedBatch>* damaged)
 {
     std::lock_guard lock(m_mutex);
-    Statement statement(m_db, "SELECT item, entries FROM journal_batches ORDER BY seq");
+    Statement statement(m_db, "SELECT seq, item, entries, coalesce(recorded_at, 0) FROM journal_batches "
+                              "WHERE damage_settled = 0 ORDER BY seq");
     std::vector<JournalEntry> entries;
     while (statement.Step()) {
-        std::vector<JournalEntry> batch = DecodeJournalBatch(statement.Integer(0), statement.Bytes(1));
+        bool broken = false;
+        std::vector<JournalEntry> batch = DecodeJournalBatch(statement.Integer(1), statement.Bytes(2), &broken);
+        if (broken && damaged != nullptr)
+            damaged->push_back({statement.Integer(0), statement.Integer(1), statement.Integer(3), batch.size()});
         entries.insert(entries.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
     }
     return entries;
+}
+
+void ItemDatabase::SettleDamagedBatches(std::span<const std::int64_t> rows)
+{
+    std::lock_guard lock(m_mutex);
+    InTransaction([&] {
+        Statement statement(m_db, "UPDATE journal_batches SET damage_settled = 1 WHERE seq = ?1");
+        for (const std::int64_t row : rows) {
+            statement.Bind(1, row).Step();
+            statement.Reset();
+        }
+    });
+}
+
+// Stores written before batches had a time and a settled mark get both
+// columns; their batches' time stays unknown.
+void ItemDatabase::AddBatchColumns()
+{
+    bool hasTime = false;
+    bool hasSettled = false;
+    {
+        Statement columns(m_db, "SELECT name FROM pragma_table_info('journal_batches')");
+        while (columns.Step()) {
+            const std::string name = columns.Bytes(0);
+            hasTime = hasTime || name == "recorded_at";
+            hasSettled = hasSettled || name == "damage_settled";
+        }
+    }
+    if (!hasTime)
+        Execute("ALTER TABLE journal_batches ADD COLUMN recorded_at INTEGER");
+    if (!hasSettled)
+        Execute("ALTER TABLE journal_batches ADD COLUMN damage_settled INTEGER NOT NULL DEFAULT 0");
 }
 
 // Stores written before batches kept one row per inode in a "journal"

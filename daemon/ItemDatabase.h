@@ -52,8 +52,14 @@ public:
     // transaction, durable when it returns.
     void RecordJournal(std::span<const JournalEntry> entries);
     void ForgetJournal(std::span<const JournalEntry> entries);
-    // In the order the entries were recorded.
-    std::vector<JournalEntry> LoadJournal();
+    // In the order the entries were recorded. A batch that cannot be read
+    // whole gives its entries before the damage and is listed in `damaged`
+    // (when given), unless it was settled; it is never rewritten or dropped
+    // by ForgetJournal.
+    std::vector<JournalEntry> LoadJournal(std::vector<DamagedBatch>* damaged = nullptr);
+    // Marks damaged batches whose item was lifted: LoadJournal skips them
+    // from then on, and they stay stored.
+    void SettleDamagedBatches(std::span<const std::int64_t> rows);
     // The mounts remounted read-only, by item.
     void RecordRemount(const RemountEntry& entry);
     void ForgetRemount(std::int64_t item);
@@ -75,6 +81,7 @@ public:
 private:
     void Execute(const char* sql);
     void MoveRowJournal();
+    void AddBatchColumns();
     void InsertBatches(std::span<const JournalEntry> entries);
     void ForgetInBatches(std::int64_t item, const std::unordered_set<InodeKey, InodeKeyHash>& keys);
     // Runs `work` in one transaction; rolls back when it throws.

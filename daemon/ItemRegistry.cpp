@@ -51,6 +51,17 @@ void LogResult(const std::string& what, const EnforcementResult& result)
     LogLine(line);
 }
 
+// A damaged journal batch is never quiet: what it still tells and what the
+// daemon does about the rest goes to the log at every start until settled.
+void LogDamagedBatches(const std::vector<DamagedBatch>& damaged)
+{
+    for (const DamagedBatch& batch : damaged)
+        LogLine("JOURNAL DAMAGED: batch " + std::to_string(batch.row) + " of item " + std::to_string(batch.item) +
+                " cannot be read past its first " + std::to_string(batch.readable) +
+                " entries; it is kept in the store, and the lost inodes are looked for under the item's root when "
+                "the item is lifted");
+}
+
 } // namespace
 
 ItemRegistry::ItemRegistry(ItemDatabase& database, ListFileUpdater& listUpdater, ItemEnforcement& enforcer)
@@ -73,7 +84,10 @@ void ItemRegistry::Start()
     }
     m_listUpdater.Flush();
     m_nextId = m_database.LargestItemId() + 1;
-    m_enforcer.Adopt(m_database.LoadJournal(), m_database.LoadRemounts(), m_database.LoadRoots());
+    std::vector<DamagedBatch> damaged;
+    const std::vector<JournalEntry> journal = m_database.LoadJournal(&damaged);
+    LogDamagedBatches(damaged);
+    m_enforcer.Adopt(journal, m_database.LoadRemounts(), m_database.LoadRoots(), damaged);
     LiftOrphans();
     ApplyProtectionChanges(ChangesForAll(true));
     {

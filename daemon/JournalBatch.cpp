@@ -33,16 +33,21 @@ std::string EncodeJournalBatch(std::span<const JournalEntry> entries)
     return out;
 }
 
-std::vector<JournalEntry> DecodeJournalBatch(std::int64_t item, std::string_view bytes)
+std::vector<JournalEntry> DecodeJournalBatch(std::int64_t item, std::string_view bytes, bool* damaged)
 {
+    if (damaged != nullptr)
+        *damaged = false;
     std::vector<JournalEntry> entries;
     std::size_t at = 0;
     while (at < bytes.size()) {
         std::uint64_t device = 0, inode = 0, flags = 0, length = 0;
         if (!TakeLittleEndian(bytes, at, 8, device) || !TakeLittleEndian(bytes, at, 8, inode) ||
             !TakeLittleEndian(bytes, at, 4, flags) || !TakeLittleEndian(bytes, at, 4, length) ||
-            bytes.size() - at < length)
+            bytes.size() - at < length) {
+            if (damaged != nullptr)
+                *damaged = true;
             break;
+        }
         JournalEntry entry;
         entry.item = item;
         entry.key = InodeKey{static_cast<dev_t>(device), static_cast<ino_t>(inode)};

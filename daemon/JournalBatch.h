@@ -15,5 +15,5 @@
 std::string EncodeJournalBatch(std::span<const JournalEntry> entries);
 
 // The entries of a batch stored for `item`; a damaged value gives the
-// entries before the damage.
-std::vector<JournalEntry> DecodeJournalBatch(std::int64_t item, std::string_view bytes);
+// entries before the damage, and sets `damaged` when given.
+std::vector<JournalEntry> DecodeJournalBatch(std::int64_t item, std::string_view bytes, bool* damaged = nullptr);

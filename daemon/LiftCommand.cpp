@@ -22,7 +22,12 @@ int LiftRecorded(const DataFolder& folder)
     ItemDatabase database(folder.DatabaseFile());
     DatabaseJournal journal(database);
     ItemEnforcer enforcer(journal, GuardedPaths(folder.Path(), DeviceSocketPath().parent_path(), OwnBinary()));
-    enforcer.Adopt(database.LoadJournal(), database.LoadRemounts(), database.LoadRoots());
+    std::vector<DamagedBatch> damaged;
+    const std::vector<JournalEntry> entries = database.LoadJournal(&damaged);
+    for (const DamagedBatch& batch : damaged)
+        LogLine("JOURNAL DAMAGED: batch " + std::to_string(batch.row) + " of item " + std::to_string(batch.item) +
+                " is kept; its lost inodes are looked for under the item's root");
+    enforcer.Adopt(entries, database.LoadRemounts(), database.LoadRoots(), damaged);
     int status = 0;
     for (const std::int64_t item : enforcer.RecordedItems()) {
         const EnforcementResult result = enforcer.Lift(item);

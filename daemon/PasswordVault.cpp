@@ -1,5 +1,6 @@
 #include "daemon/PasswordVault.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 PasswordVault::PasswordVault(std::string passwordHash) : m_strHash(std::move(passwordHash))
@@ -23,25 +24,40 @@ std::string PasswordVault::HashScrambled(std::string_view scrambled)
 
 std::optional<std::size_t> PasswordVault::Accept(std::span<const std::string_view> candidates)
 {
+    return AcceptAmong(candidates, 1).accepted;
+}
+
+VaultVerdict PasswordVault::AcceptAmong(std::span<const std::string_view> candidates, std::size_t maxSlowChecks)
+{
+    VaultVerdict verdict;
     if (candidates.empty())
-        return std::nullopt;
+        return verdict;
     std::string hash;
     std::uint64_t generation = 0;
     {
         std::lock_guard lock(m_mutex);
         // The digest belongs to the one password, so it settles every
         // candidate: no slow check is needed either way.
-        if (m_acceptedDigest)
-            return MatchDigest(candidates, *m_acceptedDigest);
+        if (m_acceptedDigest) {
+            verdict.accepted = MatchDigest(candidates, *m_acceptedDigest);
+            return verdict;
+        }
         hash = m_strHash;
         generation = m_nGeneration;
     }
-    if (!VerifySlowly(hash, candidates.front()))
-        return std::nullopt;
-    std::lock_guard lock(m_mutex);
-    if (generation == m_nGeneration)
-        m_acceptedDigest = KeyedDigest(candidates.front());
-    return std::size_t{0};
+    const std::size_t checks = std::min(candidates.size(), std::max<std::size_t>(maxSlowChecks, 1));
+    for (std::size_t i = 0; i < checks; ++i) {
+        if (!VerifySlowly(hash, candidates[i])) {
+            ++verdict.wrongSlowChecks;
+            continue;
+        }
+        std::lock_guard lock(m_mutex);
+        if (generation == m_nGeneration)
+            m_acceptedDigest = KeyedDigest(candidates[i]);
+        verdict.accepted = i;
+        return verdict;
+    }
+    return verdict;
 }
 
 bool PasswordVault::Accept(std::string_view candidate)

@@ -10,6 +10,13 @@
 #include <string>
 #include <string_view>
 
+// What a check of several candidates came to: the accepted one, if any, and
+// how many slow verifications it spent on wrong ones.
+struct VaultVerdict {
+    std::optional<std::size_t> accepted;
+    unsigned wrongSlowChecks = 0;
+};
+
 // Holds the password as an Argon2id hash of its scrambled form and checks
 // candidates against it. After one slow verification succeeds, a keyed digest
 // of the accepted form (with a key made at random for this process) answers
@@ -29,6 +36,10 @@ public:
     // most one slow verification, on the first candidate, and none when the
     // digest of the password is already known.
     std::optional<std::size_t> Accept(std::span<const std::string_view> candidates);
+    // The same, spending up to `maxSlowChecks` slow verifications on the
+    // first candidates in turn, for the one reading that is not settled by
+    // its most likely candidate; every wrong one is counted in the verdict.
+    VaultVerdict AcceptAmong(std::span<const std::string_view> candidates, std::size_t maxSlowChecks);
     bool Accept(std::string_view candidate);
 
     // Takes a new hash (already stored by the caller) and drops the digest.

@@ -217,10 +217,14 @@ Answer RequestHandler::ChangePassword(std::span<const std::uint8_t> input, const
     for (const auto& split : splits)
         currents.push_back(split.current);
     std::lock_guard change(m_passwordChangeMutex);
-    const auto accepted = m_vault.Accept(currents);
-    if (!accepted)
-        return Refused(peer, IOCTL_CHANGE_PASSWORD, "wrong password", PasswordOutcome::Refused);
-    std::string hash = PasswordVault::HashScrambled(splits[*accepted].replacement);
+    // Every wrong reading is counted by the throttle as a guess of its own.
+    const VaultVerdict verdict = m_vault.AcceptAmong(currents, kChangeReadingsChecked);
+    if (!verdict.accepted) {
+        Answer answer = Refused(peer, IOCTL_CHANGE_PASSWORD, "wrong password", PasswordOutcome::Refused);
+        answer.wrongChecks = verdict.wrongSlowChecks;
+        return answer;
+    }
+    std::string hash = PasswordVault::HashScrambled(splits[*verdict.accepted].replacement);
     m_database.SetPasswordHash(hash);
     m_vault.Replace(std::move(hash));
     LogAccepted(peer, IOCTL_CHANGE_PASSWORD, "");

@@ -21,12 +21,20 @@ struct Answer {
     std::uint32_t result = 0;
     std::vector<std::uint8_t> output;
     PasswordOutcome password = PasswordOutcome::NotChecked;
+    // Wrong slow checks a refused request spent, when more than one: each
+    // is counted and slowed down as a request of its own.
+    unsigned wrongChecks = 0;
 };
 
 // Carries out one control code. Anything it cannot parse or does not know is
 // answered 0; it never throws.
 class RequestHandler {
 public:
+    // A change-password text can be read several ways when the current
+    // password's scrambled form holds commas; before the password was
+    // accepted once in this run, that many readings get a slow check.
+    static constexpr std::size_t kChangeReadingsChecked = 4;
+
     RequestHandler(ItemRegistry& registry, PasswordVault& vault, ItemDatabase& database);
 
     Answer Handle(std::uint32_t code, std::span<const std::uint8_t> input, const Peer& peer);

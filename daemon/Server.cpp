@@ -5,6 +5,7 @@
 #include "protocol/ControlCodes.h"
 #include "protocol/DeviceFrames.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -177,11 +178,13 @@ void Server::Listen()
 void Server::Run()
 {
     for (;;) {
+        m_acceptBeat.Beat();
         // While accepting is paused the listening socket is left out, so
         // that a queue the daemon cannot take yet does not wake it at once.
         const bool paused = Clock::now() < m_acceptPausedUntil;
         std::array<pollfd, 2> fds{{{m_stopFd, POLLIN, 0}, {paused ? -1 : m_listenFd, POLLIN, 0}}};
-        const int timeoutMs = paused ? static_cast<int>(kAcceptBackOff.count()) : -1;
+        const auto wait = paused ? kAcceptBackOff : Heartbeat::kIdlePeriod;
+        const int timeoutMs = static_cast<int>(wait.count());
         if (::poll(fds.data(), fds.size(), timeoutMs) < 0) {
             if (errno == EINTR)
                 continue;
@@ -294,7 +297,7 @@ Answer Server::HandleInTurn(std::uint32_t code, std::span<const std::uint8_t> in
         turn = m_throttle.TakeTurn(peer.uid);
     Answer answer = m_handler.Handle(code, input, peer);
     if (answer.password == PasswordOutcome::Refused)
-        std::this_thread::sleep_for(m_throttle.RecordFailure(peer.uid));
+        std::this_thread::sleep_for(m_throttle.RecordFailures(peer.uid, std::max(1u, answer.wrongChecks)));
     else if (answer.password == PasswordOutcome::Accepted)
         m_throttle.RecordSuccess(peer.uid);
     return answer;

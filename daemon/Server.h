@@ -4,6 +4,7 @@
 #include "daemon/Log.h"
 #include "daemon/PeerLimits.h"
 #include "daemon/RequestHandler.h"
+#include "platform/Heartbeat.h"
 
 #include <atomic>
 #include <chrono>
@@ -36,6 +37,8 @@ public:
     void Run();
     // Safe to call from any thread.
     void Stop();
+    // Beaten by the accepting loop each time round, idle or not.
+    const Heartbeat& AcceptHeartbeat() const { return m_acceptBeat; }
 
 private:
     struct Connection {
@@ -60,6 +63,7 @@ private:
     PeerLimits m_limits;
     std::chrono::steady_clock::time_point m_acceptPausedUntil{};
     std::atomic<unsigned> m_refusedInRow{0};
+    Heartbeat m_acceptBeat;
     std::mutex m_connectionsMutex;
     std::list<Connection> m_connections;
 };

@@ -51,12 +51,13 @@ void ServiceNotifier::Notify(std::string_view message) const
     ::close(fd);
 }
 
-void ServiceNotifier::StartWatchdog()
+void ServiceNotifier::StartWatchdog(HealthCheck healthy)
 {
     const auto interval = WatchdogInterval();
     if (m_strSocket.empty() || interval.count() <= 0 || m_watchdog.joinable())
         return;
-    m_watchdog = std::thread([this, interval] { PingUntilStopped(interval / 2); });
+    m_watchdog = std::thread(
+        [this, interval, healthy = std::move(healthy)] { PingWhileWell(interval / 4, healthy); });
 }
 
 void ServiceNotifier::StopWatchdog()
@@ -70,9 +71,11 @@ void ServiceNotifier::StopWatchdog()
         m_watchdog.join();
 }
 
-void ServiceNotifier::PingUntilStopped(std::chrono::microseconds interval)
+void ServiceNotifier::PingWhileWell(std::chrono::microseconds period, const HealthCheck& healthy)
 {
     std::unique_lock lock(m_mutex);
-    while (!m_stop.wait_for(lock, interval, [this] { return m_bStopping; }))
-        Notify("WATCHDOG=1");
+    while (!m_stop.wait_for(lock, period, [this] { return m_bStopping; })) {
+        if (healthy())
+            Notify("WATCHDOG=1");
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -19,12 +20,17 @@ public:
     ~ServiceNotifier();
 
     void Notify(std::string_view message) const;
-    // Pings the watchdog at half its interval when WATCHDOG_USEC asks for it.
-    void StartWatchdog();
+    // True when the daemon is well enough to ping the watchdog.
+    using HealthCheck = std::function<bool()>;
+
+    // When WATCHDOG_USEC asks for it, looks at the daemon's health four times
+    // per watchdog interval and pings only when it is well, so that a daemon
+    // whose loops hang is restarted by the service manager.
+    void StartWatchdog(HealthCheck healthy);
     void StopWatchdog();
 
 private:
-    void PingUntilStopped(std::chrono::microseconds interval);
+    void PingWhileWell(std::chrono::microseconds period, const HealthCheck& healthy);
 
     std::string m_strSocket;
     std::thread m_watchdog;

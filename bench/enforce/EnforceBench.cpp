@@ -46,6 +46,7 @@ public:
     void ForgetRemount(std::int64_t) override {}
     void RecordRoot(const RootEntry&) override {}
     void ForgetRoot(std::int64_t) override {}
+    void SettleDamaged(std::span<const std::int64_t>) override {}
     void Clear() { m_entries.clear(); }
 
 private:

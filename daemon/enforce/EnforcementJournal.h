@@ -2,6 +2,7 @@
 
 #include "daemon/enforce/InodeKey.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -38,6 +39,22 @@ struct RootEntry {
     bool operator==(const RootEntry&) const = default;
 };
 
+// A stored batch of entries of one item that could not be read whole: the
+// entries after the damage are lost. The store keeps it; once its item was
+// lifted, looking for the lost inodes under the item's root, it is settled.
+struct DamagedBatch {
+    std::int64_t row = 0;
+    std::int64_t item = 0;
+    // When the batch was stored, in nanoseconds since the epoch (0: not
+    // known). Every change it describes was made later, so those inodes
+    // have a later change time than this; an inode made immutable before
+    // has an earlier one.
+    std::int64_t recordedAt = 0;
+    std::size_t readable = 0;  // entries before the damage
+
+    bool operator==(const DamagedBatch&) const = default;
+};
+
 // Durable record of the changes the enforcement made on disk, kept by the
 // daemon in its store, so that a restart after a crash can undo exactly them.
 class EnforcementJournal {
@@ -62,4 +79,7 @@ public:
     virtual void RecordRoot(const RootEntry& entry) = 0;
     // Drops the root of `item`.
     virtual void ForgetRoot(std::int64_t item) = 0;
+
+    // Marks damaged batches as settled (their item lifted); they stay stored.
+    virtual void SettleDamaged(std::span<const std::int64_t> rows) = 0;
 };

@@ -86,8 +86,9 @@ void FanotifyGuard::ReadLoop()
 {
     alignas(fanotify_event_metadata) char buffer[16384];
     for (;;) {
+        m_readerBeat.Beat();
         pollfd waits[2] = {{m_group.Get(), POLLIN, 0}, {m_stop.Get(), POLLIN, 0}};
-        if (::poll(waits, 2, -1) < 0)
+        if (::poll(waits, 2, static_cast<int>(Heartbeat::kIdlePeriod.count())) <= 0)
             continue;
         if (waits[1].revents != 0)
             return;

@@ -2,6 +2,7 @@
 
 #include "daemon/enforce/InodeKey.h"
 #include "daemon/enforce/TreeWalker.h"
+#include "platform/Heartbeat.h"
 #include "platform/UniqueFd.h"
 
 #include <array>
@@ -96,6 +97,8 @@ public:
     // group's queue is unlimited, as a full queue would drop permission
     // events and let their opens through; so this stays 0.
     std::uint64_t Overflows() const { return m_overflows.load(); }
+    // Beaten by the reader each time round, idle or not.
+    const Heartbeat& ReaderHeartbeat() const { return m_readerBeat; }
 
 private:
     static constexpr std::size_t kShards = 64;
@@ -137,6 +140,7 @@ private:
     std::atomic<std::shared_ptr<const DenySet>> m_snapshot;
     std::thread m_reader;
     std::atomic<std::uint64_t> m_overflows{0};
+    Heartbeat m_readerBeat;
 
     // Denials waiting for the reporting thread.
     std::mutex m_reportMutex;

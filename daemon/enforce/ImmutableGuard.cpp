@@ -4,8 +4,38 @@
 #include "daemon/enforce/ProtectionSafety.h"
 
 #include <algorithm>
+#include <chrono>
 #include <fcntl.h>
 #include <future>
+#include <sys/stat.h>
+#include <thread>
+#include <time.h>
+
+namespace {
+
+std::int64_t Nanoseconds(const timespec& time)
+{
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+// Waits until the clock the kernel stamps inode change times with has
+// passed this moment (it ticks every few milliseconds), so that the changes
+// made next have a change time later than the journal's time of their batch.
+void WaitPastCoarseClock()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const std::int64_t recorded = Nanoseconds(now);
+    for (;;) {
+        timespec coarse{};
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &coarse);
+        if (Nanoseconds(coarse) > recorded)
+            return;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+}
+
+} // namespace
 
 bool ImmutableGuard::CoveringItems::Contains(std::int64_t item) const
 {
@@ -157,8 +187,10 @@ ImmutableGuard::BatchResult ImmutableGuard::RecordAndWrite(Batch& batch)
 {
     BatchResult result;
     try {
-        if (!batch.entries.empty())
+        if (!batch.entries.empty()) {
             m_journal.Record(batch.entries);
+            WaitPastCoarseClock();
+        }
     } catch (const std::exception& error) {
         result.recordFailure = error.what();
         return result;
@@ -296,6 +328,15 @@ LiftOutcome ImmutableGuard::LiftLocked(std::int64_t item)
     }
     if (!done.empty())
         m_journal.Forget(done);
+    if (const auto damaged = m_damaged.find(item); damaged != m_damaged.end()) {
+        if (LiftLost(item, damaged->second, outcome)) {
+            std::vector<std::int64_t> rows;
+            for (const DamagedBatch& batch : damaged->second)
+                rows.push_back(batch.row);
+            m_journal.SettleDamaged(rows);
+            m_damaged.erase(damaged);
+        }
+    }
     // The root stays recorded until the item is gone (Forget): it finds
     // the inodes that could not be restored, and the item's object when it
     // is protected again.
@@ -314,7 +355,7 @@ std::optional<FileHandle> ImmutableGuard::RecordedRoot(std::int64_t item) const
 void ImmutableGuard::Forget(std::int64_t item)
 {
     std::lock_guard lock(m_mutex);
-    if (m_itemInodes.contains(item))
+    if (m_itemInodes.contains(item) || m_damaged.contains(item))
         return;  // inodes still owed: the root is needed to find them
     if (m_roots.erase(item) > 0)
         m_journal.ForgetRoot(item);
@@ -364,11 +405,14 @@ std::optional<std::string> ImmutableGuard::Relocate(const std::string& path, Rel
     return std::nullopt;
 }
 
-void ImmutableGuard::Adopt(std::span<const JournalEntry> entries, std::span<const RootEntry> roots)
+void ImmutableGuard::Adopt(std::span<const JournalEntry> entries, std::span<const RootEntry> roots,
+                           std::span<const DamagedBatch> damaged)
 {
     std::lock_guard lock(m_mutex);
     for (const JournalEntry& entry : entries)
         Cover(entry);
+    for (const DamagedBatch& batch : damaged)
+        m_damaged[batch.item].push_back(batch);
     for (const RootEntry& root : roots)
         m_roots.insert_or_assign(root.item, ItemRoot{root.path, FileHandle::FromBytes(root.handle, root.key)});
 }
@@ -379,6 +423,75 @@ std::vector<std::int64_t> ImmutableGuard::Items() const
     std::vector<std::int64_t> items;
     for (const auto& [item, keys] : m_itemInodes)
         items.push_back(item);
+    for (const auto& [item, batches] : m_damaged)
+        if (!m_itemInodes.contains(item))
+            items.push_back(item);
     std::sort(items.begin(), items.end());
     return items;
+}
+
+bool ImmutableGuard::LiftLost(std::int64_t item, const std::vector<DamagedBatch>& batches, LiftOutcome& outcome)
+{
+    const std::string what = "damaged journal batch of item " + std::to_string(item);
+    std::int64_t since = 0;
+    for (const DamagedBatch& batch : batches) {
+        if (batch.recordedAt <= 0) {
+            since = 0;
+            break;
+        }
+        since = since == 0 ? batch.recordedAt : std::min(since, batch.recordedAt);
+    }
+    const auto root = m_roots.find(item);
+    if (since == 0 || root == m_roots.end()) {
+        // Nothing tells the inodes it changed from those immutable before:
+        // none is cleared beyond the entries that could be read.
+        outcome.notes.push_back(WalkSkip{what, since == 0 ? "has no time; its lost inodes are left as they are"
+                                                           : "has no recorded root; its lost inodes are left as they are"});
+        return true;
+    }
+    const std::string path = root->second.handle.CurrentPath().value_or(root->second.path);
+    const std::vector<std::string> others = OtherHeldRoots(item);
+    std::size_t cleared = 0;
+    bool failed = false;
+    TreeWalker walker;
+    const WalkReport report = walker.Walk(path, [&](const WalkEntry& entry) {
+        if (entry.fd < 0 || m_inodes.contains(entry.key))
+            return true;
+        for (const std::string& other : others)
+            if (ProtectionSafety::IsWithin(entry.path, other))
+                return true;
+        unsigned int flags = 0;
+        struct stat status {};
+        if (InodeFlags::Read(entry.fd, flags) != 0 || !InodeFlags::IsImmutable(flags) || ::fstat(entry.fd, &status) != 0)
+            return true;
+        if (Nanoseconds(status.st_ctim) <= since)
+            return true;  // immutable before the batch was stored: not ours
+        if (const int error = InodeFlags::Write(entry.fd, InodeFlags::WithoutImmutable(flags)); error != 0) {
+            outcome.unreachable.push_back(WalkSkip{entry.path, InodeFlags::Explain(error)});
+            failed = true;
+            return true;
+        }
+        ++cleared;
+        return true;
+    }, root->second.handle.Key());
+    if (!report.Ok()) {
+        outcome.unreachable.push_back(WalkSkip{report.errorPath.empty() ? path : report.errorPath,
+                                               what + ": the root cannot be walked: " + report.reason});
+        return false;
+    }
+    outcome.restored += cleared;
+    outcome.notes.push_back(WalkSkip{path, what + ": " + std::to_string(cleared) +
+                                               " inodes made immutable since it was stored found and made mutable"});
+    return !failed;
+}
+
+std::vector<std::string> ImmutableGuard::OtherHeldRoots(std::int64_t item) const
+{
+    std::vector<std::string> paths;
+    for (const auto& [other, root] : m_roots) {
+        if (other == item || (!m_itemInodes.contains(other) && !m_damaged.contains(other)))
+            continue;
+        paths.push_back(root.handle.CurrentPath().value_or(root.path));
+    }
+    return paths;
 }

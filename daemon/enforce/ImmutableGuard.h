@@ -31,6 +31,7 @@ struct ProtectOutcome {
 struct LiftOutcome {
     std::size_t restored = 0;          // inodes made mutable again
     std::vector<WalkSkip> unreachable;  // recorded inodes that could not be found; kept in the journal
+    std::vector<WalkSkip> notes;        // what was done for damaged journal batches
 };
 
 // Write protection with the immutable attribute: on a file, or on a folder
@@ -67,8 +68,17 @@ public:
 
     // Takes over journal entries and item roots left by an earlier run (in
     // the order they were recorded), so that their items can be lifted or
-    // protected again.
-    void Adopt(std::span<const JournalEntry> entries, std::span<const RootEntry> roots = {});
+    // protected again, and the batches that could not be read whole.
+    //
+    // The inodes lost with a damaged batch are looked for when its item is
+    // lifted: under the item's root (found through its file handle, walked
+    // without following links), an immutable inode that no other item
+    // covers and whose change time is later than the batch was stored was
+    // made immutable by this daemon, and is made mutable again; one changed
+    // earlier was immutable before and is left alone. Without a stored time
+    // or a root nothing can be told apart, and nothing more is cleared.
+    void Adopt(std::span<const JournalEntry> entries, std::span<const RootEntry> roots = {},
+               std::span<const DamagedBatch> damaged = {});
 
     // The items that cover at least one inode.
     std::vector<std::int64_t> Items() const;
@@ -144,6 +154,10 @@ private:
     std::optional<std::string> Relocate(const std::string& path, Relocations& moved) const;
     LiftOutcome LiftLocked(std::int64_t item);
     void KeepRoot(std::int64_t item, const OpenedInode& root, const std::string& path);
+    // Looks for the inodes of the item's damaged batches; true once done.
+    bool LiftLost(std::int64_t item, const std::vector<DamagedBatch>& batches, LiftOutcome& outcome);
+    // The current paths of the roots of items other than `item` that still hold something.
+    std::vector<std::string> OtherHeldRoots(std::int64_t item) const;
 
     EnforcementJournal& m_journal;
     mutable std::mutex m_mutex;
@@ -151,4 +165,5 @@ private:
     std::unordered_map<std::int64_t, std::vector<InodeKey>> m_itemInodes;  // in the order of protection
     Batch m_batch;
     std::unordered_map<std::int64_t, ItemRoot> m_roots;
+    std::unordered_map<std::int64_t, std::vector<DamagedBatch>> m_damaged;  // not yet settled, by item
 };

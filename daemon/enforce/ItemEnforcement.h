@@ -25,9 +25,10 @@ class ItemEnforcement {
 public:
     virtual ~ItemEnforcement() = default;
 
-    // Takes over the journal of an earlier run.
+    // Takes over the journal of an earlier run, with the batches of it that
+    // could not be read whole.
     virtual void Adopt(std::span<const JournalEntry> entries, std::span<const RemountEntry> remounts,
-                       std::span<const RootEntry> roots) = 0;
+                       std::span<const RootEntry> roots, std::span<const DamagedBatch> damaged) = 0;
     // The items the journal shows as changing something on disk.
     virtual std::vector<std::int64_t> RecordedItems() const = 0;
     // Nothing when `hostPath` may be protected as far as the guarded paths

@@ -42,9 +42,9 @@ ItemEnforcer::ItemEnforcer(EnforcementJournal& journal, std::vector<std::string>
 }
 
 void ItemEnforcer::Adopt(std::span<const JournalEntry> entries, std::span<const RemountEntry> remounts,
-                         std::span<const RootEntry> roots)
+                         std::span<const RootEntry> roots, std::span<const DamagedBatch> damaged)
 {
-    m_immutable.Adopt(entries, roots);
+    m_immutable.Adopt(entries, roots, damaged);
     m_mounts.Adopt(remounts);
 }
 
@@ -203,6 +203,7 @@ EnforcementResult ItemEnforcer::Lift(std::int64_t item)
         result.reason = "some recorded inodes could not be restored";
         result.notes = lifted.unreachable;
     }
+    result.notes.insert(result.notes.end(), lifted.notes.begin(), lifted.notes.end());
     return result;
 }
 

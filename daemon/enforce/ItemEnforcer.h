@@ -37,7 +37,7 @@ public:
     // Takes over the journal of an earlier run (see ImmutableGuard::Adopt
     // and MountGuard::Adopt).
     void Adopt(std::span<const JournalEntry> entries, std::span<const RemountEntry> remounts = {},
-               std::span<const RootEntry> roots = {}) override;
+               std::span<const RootEntry> roots = {}, std::span<const DamagedBatch> damaged = {}) override;
 
     // The items the journal shows as changing something on disk.
     std::vector<std::int64_t> RecordedItems() const override;
@@ -52,6 +52,9 @@ public:
     // Lifts whatever `item` holds; other items sharing inodes keep them.
     EnforcementResult Lift(std::int64_t item) override;
     void Forget(std::int64_t item) override;
+
+    // The fanotify reader's heartbeat; none when fanotify is unavailable.
+    const Heartbeat* ReaderHeartbeat() const { return m_fanotify ? &m_fanotify->ReaderHeartbeat() : nullptr; }
 
     // The path as it will be protected: the folders above resolved, the final
     // name kept (a symbolic link item is refused, not followed).

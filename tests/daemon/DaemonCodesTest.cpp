@@ -334,4 +334,20 @@ TEST_F(DaemonCommaTest, PasswordsAndPathsThatBothHoldCommasAreReadRight)
     EXPECT_FALSE(Send(IOCTL_CHECK_PASSWORD, m_password));
 }
 
+// After a restart no password was accepted yet in this run: a change whose
+// current password holds commas still finds its reading, and a wrong one is
+// still refused.
+TEST_F(DaemonCommaTest, ColdDaemonChangesAPasswordWhoseScrambledFormHoldsCommas)
+{
+    const std::string next = ScramblePassword("next");
+    const std::string wrong = m_password.substr(0, m_password.rfind(',')) + ",?" + m_password.substr(3);
+    Restart();
+    EXPECT_EQ(m_client.Call(IOCTL_CHANGE_PASSWORD, BuildChangePasswordBuffer(wrong, next), 0).result, 0u);
+    Restart();
+    EXPECT_NE(m_client.Call(IOCTL_CHANGE_PASSWORD, BuildChangePasswordBuffer(m_password, next), 0).result, 0u);
+    Restart();
+    EXPECT_TRUE(Send(IOCTL_CHECK_PASSWORD, next));
+    EXPECT_FALSE(Send(IOCTL_CHECK_PASSWORD, m_password));
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 // Starting, refusing to start, setting the password and stopping ostreld.
 #include "DaemonFixture.h"
+#include "NotifyListener.h"
 
 #include "protocol/ItemRecords.h"
 
@@ -40,6 +41,24 @@ TEST(DaemonStartTest, PasswdCutsThePasswordAt29Bytes)
     ASSERT_TRUE(client.Connect(sandbox.SocketPath()));
     EXPECT_TRUE(client.SendText(IOCTL_CHECK_PASSWORD, ScramblePassword(longText.substr(0, 29))));
     EXPECT_FALSE(client.SendText(IOCTL_CHECK_PASSWORD, ScramblePassword(longText.substr(0, 28))));
+}
+
+// Started as a notify service with a watchdog, the daemon says it is ready
+// and then pings the watchdog, since its request server and its fanotify
+// reader both beat.
+TEST(DaemonStartTest, NotifiesReadinessAndPingsTheWatchdogWhileItsLoopsBeat)
+{
+    using namespace std::chrono_literals;
+    DaemonSandbox sandbox;
+    NotifyListener listener(sandbox.Root() / "notify");
+    ASSERT_EQ(sandbox.SetPassword("secret"), 0);
+    sandbox.AddEnvironment("NOTIFY_SOCKET=" + listener.Path().string());
+    sandbox.AddEnvironment("WATCHDOG_USEC=8000000");  // looked at every 2 s
+    ASSERT_NO_THROW(sandbox.Start());
+    EXPECT_EQ(listener.Next(10s), "READY=1");
+    EXPECT_GE(listener.Count("WATCHDOG=1", 9s), 2);
+    EXPECT_EQ(sandbox.LogText().find("watchdog not pinged"), std::string::npos) << sandbox.LogText();
+    EXPECT_EQ(sandbox.Stop(), 0);
 }
 
 using RunningDaemonTest = DaemonFixture;

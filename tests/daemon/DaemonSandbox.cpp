@@ -204,6 +204,7 @@ std::vector<std::string> DaemonSandbox::Environment() const
             environment.push_back(text);
     }
     environment.push_back("OSTREL_SYSROOT=" + Sysroot().string());
+    environment.insert(environment.end(), m_extraEnvironment.begin(), m_extraEnvironment.end());
     return environment;
 }
 

@@ -48,6 +48,8 @@ public:
     int Stop();
     bool IsRunning() const { return m_pid > 0; }
     pid_t Pid() const { return m_pid; }
+    // An environment entry ("NAME=value") for the daemons started from now on.
+    void AddEnvironment(std::string entry) { m_extraEnvironment.push_back(std::move(entry)); }
     // Lets every user reach the socket (the temporary root is private).
     void OpenToEveryUser() const;
 
@@ -69,6 +71,7 @@ private:
 
     std::filesystem::path m_root;
     pid_t m_pid = -1;
+    std::vector<std::string> m_extraEnvironment;
     bool m_driveDMounted = false;
 };
 

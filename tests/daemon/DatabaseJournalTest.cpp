@@ -97,6 +97,53 @@ TEST(DatabaseJournalTest, StoreWithOneRowPerInodeMovesIntoBatchesOnOpen)
     EXPECT_EQ(database.LargestItemId(), 5);
 }
 
+// A batch damaged in the store is listed with its time, is never rewritten
+// or dropped by forgetting its readable entries, and once settled is no
+// longer read but still kept.
+TEST(DatabaseJournalTest, ADamagedBatchIsListedKeptAsItIsAndSkippedOnceSettled)
+{
+    TempFolder folder;
+    const auto file = folder / "store.db";
+    const std::vector<JournalEntry> damagedItem = {Entry(3, 1, "/t/a"), Entry(3, 2, "/t/b"), Entry(3, 3, "/t/c")};
+    {
+        ItemDatabase database(file);
+        database.RecordJournal(damagedItem);
+        database.RecordJournal(std::vector<JournalEntry>{Entry(4, 7, "/u/z")});
+    }
+    const auto run = [&](const char* sql) {
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        std::string value;
+        sqlite3_stmt* statement = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        if (sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0) != nullptr)
+            value = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        return value;
+    };
+    // The third entry loses its last bytes.
+    run("UPDATE journal_batches SET entries = substr(entries, 1, length(entries) - 2) WHERE item = 3");
+    const char* row = "SELECT seq || ':' || hex(entries) FROM journal_batches WHERE item = 3";
+    const std::string damagedRow = run(row);
+
+    ItemDatabase database(file);
+    std::vector<DamagedBatch> damaged;
+    EXPECT_EQ(database.LoadJournal(&damaged), (std::vector<JournalEntry>{damagedItem[0], damagedItem[1], Entry(4, 7, "/u/z")}));
+    ASSERT_EQ(damaged.size(), 1u);
+    EXPECT_EQ(damaged[0].item, 3);
+    EXPECT_EQ(damaged[0].readable, 2u);
+    EXPECT_GT(damaged[0].recordedAt, 0);
+
+    database.ForgetJournal(std::vector<JournalEntry>{damagedItem[0], damagedItem[1]});
+    EXPECT_EQ(run(row), damagedRow) << "forgetting leaves a damaged row as it is";
+    database.SettleDamagedBatches(std::vector<std::int64_t>{damaged[0].row});
+    damaged.clear();
+    EXPECT_EQ(database.LoadJournal(&damaged), (std::vector<JournalEntry>{Entry(4, 7, "/u/z")}));
+    EXPECT_TRUE(damaged.empty());
+    EXPECT_EQ(run(row), damagedRow) << "a settled row is kept";
+}
+
 TEST(JournalBatchTest, DamagedValueGivesTheEntriesBeforeTheDamage)
 {
     const std::vector<JournalEntry> entries = {Entry(9, 1, "/x/one"), Entry(9, 2, "/x/two", 0x10)};

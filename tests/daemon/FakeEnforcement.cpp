@@ -2,7 +2,8 @@
 
 #include <utility>
 
-void FakeEnforcement::Adopt(std::span<const JournalEntry>, std::span<const RemountEntry>, std::span<const RootEntry>)
+void FakeEnforcement::Adopt(std::span<const JournalEntry>, std::span<const RemountEntry>, std::span<const RootEntry>,
+                            std::span<const DamagedBatch>)
 {
     m_calls.push_back("adopt");
 }

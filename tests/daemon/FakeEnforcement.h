@@ -17,7 +17,7 @@
 class FakeEnforcement final : public ItemEnforcement {
 public:
     void Adopt(std::span<const JournalEntry> entries, std::span<const RemountEntry> remounts,
-               std::span<const RootEntry> roots) override;
+               std::span<const RootEntry> roots, std::span<const DamagedBatch> damaged) override;
     std::vector<std::int64_t> RecordedItems() const override { return m_recorded; }
     std::optional<std::string> Refusal(const std::string& hostPath) const override;
     EnforcementResult Apply(std::int64_t item, ItemCategory category, const std::string& hostPath) override;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 
 namespace {
 
@@ -37,6 +38,29 @@ TEST_F(DaemonPasswordVaultTest, SpendsItsOneSlowCheckOnTheFirstCandidate)
     EXPECT_EQ(vault.Accept(candidates), 1u);
 }
 
+TEST_F(DaemonPasswordVaultTest, SeveralSlowChecksAreSpentOnlyWhenAskedAndEachWrongOneCounts)
+{
+    const std::array<std::string_view, 4> readings = {"a", "a,b", "a,b,c", "a,b,c,d"};
+    struct Case {
+        const char* password;
+        std::size_t maxChecks;
+        std::optional<std::size_t> accepted;
+        unsigned wrong;
+    };
+    const Case cases[] = {
+        {"a,b,c", 1, std::nullopt, 1},  // the most likely reading only
+        {"a,b,c", 3, 2u, 2},
+        {"a,b,c,d", 3, std::nullopt, 3}, // never more than asked
+        {"x", 4, std::nullopt, 4},
+    };
+    for (const Case& c : cases) {
+        PasswordVault vault(PasswordVault::HashScrambled(c.password));
+        const VaultVerdict verdict = vault.AcceptAmong(readings, c.maxChecks);
+        EXPECT_EQ(verdict.accepted, c.accepted) << c.password << " " << c.maxChecks;
+        EXPECT_EQ(verdict.wrongSlowChecks, c.wrong) << c.password << " " << c.maxChecks;
+    }
+}
+
 TEST_F(DaemonPasswordVaultTest, ReplacingThePasswordDropsTheDigest)
 {
     PasswordVault vault(PasswordVault::HashScrambled("old"));
@@ -60,6 +84,16 @@ TEST(DaemonFailureThrottleTest, DelaysGrowAfterAFewFailuresAndARightPasswordClea
     EXPECT_EQ(throttle.RecordFailure(1000), FailureThrottle::kMaxDelay);
     throttle.RecordSuccess(1000);
     EXPECT_EQ(throttle.RecordFailure(1000), milliseconds(0));
+}
+
+TEST(DaemonFailureThrottleTest, SeveralWrongChecksOfOneRequestCountAsSeveralRequests)
+{
+    using std::chrono::milliseconds;
+    FailureThrottle throttle;
+    // Four wrong readings at once: three free, the fourth waits as it would alone.
+    EXPECT_EQ(throttle.RecordFailures(1000, 4), milliseconds(250));
+    EXPECT_EQ(throttle.RecordFailures(1000, 2), milliseconds(500 + 1000));
+    EXPECT_EQ(throttle.RecordFailure(1000), milliseconds(2000));
 }
 
 } // namespace

@@ -213,6 +213,36 @@ TEST_F(RequestHandlerTest, ConcurrentPasswordChangesLeaveStoreAndVaultAgreeing)
     EXPECT_FALSE(m_vault.Accept(loser));
 }
 
+// Before any password was accepted in this run, a change whose current
+// password holds commas is read every way up to a bound, each wrong reading
+// counted for the throttle.
+TEST_F(RequestHandlerTest, PasswordChangeFindsTheReadingOfACurrentPasswordWithCommas)
+{
+    const std::string current = "q,,r";
+    const std::string next = ScramblePassword("next");
+    const auto change = [&](const std::string& text) {
+        const std::vector<std::uint8_t> input(text.c_str(), text.c_str() + text.size() + 1);
+        return m_handler.Handle(IOCTL_CHANGE_PASSWORD, input, Peer{});
+    };
+    m_vault.Replace(PasswordVault::HashScrambled(current));
+
+    // Readings "q", "q,", "q,,s": three wrong slow checks.
+    const Answer wrong = change("q,,s," + next + ",");
+    EXPECT_EQ(wrong.result, 0u);
+    EXPECT_EQ(wrong.password, PasswordOutcome::Refused);
+    EXPECT_EQ(wrong.wrongChecks, 3u);
+    // Many commas: only the bounded number of readings is checked.
+    const Answer many = change("q,,,,,,,,,r," + next + ",");
+    EXPECT_EQ(many.result, 0u);
+    EXPECT_EQ(many.wrongChecks, RequestHandler::kChangeReadingsChecked);
+
+    const Answer right = change(current + "," + next + ",");
+    EXPECT_EQ(right.result, 1u);
+    EXPECT_EQ(right.password, PasswordOutcome::Accepted);
+    EXPECT_TRUE(m_vault.Accept(next));
+    EXPECT_FALSE(m_vault.Accept(current));
+}
+
 TEST_F(RequestHandlerTest, StartupLinkIsAnsweredButNotStored)
 {
     EXPECT_EQ(Send(IOCTL_SET_STARTUP_LINK, "C:\\home\\ann\\.config\\autostart\\WinOstrel.LNK"), 1u);

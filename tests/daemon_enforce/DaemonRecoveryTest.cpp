@@ -12,6 +12,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <future>
 
@@ -41,6 +42,22 @@ protected:
         EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
         sqlite3_free(error);
         sqlite3_close(db);
+    }
+
+    // The first column of the first row an SQL query gives on the store of
+    // the stopped daemon, as text.
+    std::string QueryStore(const char* sql)
+    {
+        sqlite3* db = nullptr;
+        std::string value;
+        EXPECT_EQ(sqlite3_open((m_sandbox.DataFolder() / "private/ostreld.db").c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* statement = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        if (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0) != nullptr)
+            value = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        return value;
     }
 
     ItemLists Lists()
@@ -91,6 +108,46 @@ TEST_F(DaemonRecoveryTest, RestartLiftsWhatNoItemAsksForAndEnforcesTheRestAgain)
     EXPECT_EQ(InChild([&] { return ChildOp::Create(OnDriveC("paused/new.txt")); }), 0);
     EXPECT_EQ(InChild([&] { return ChildOp::Append(OnDriveC("gone.txt")); }), 0);
     EXPECT_EQ(ImmutablePaths(m_sandbox.DriveC()), (std::vector<std::string>{OnDriveC("kept.txt").string()}));
+}
+
+// The journal batches of two items are damaged while the daemon is down; one
+// item is removed after the restart, the other was removed from the store
+// while the daemon was down, so the restart lifts it. Either way every file
+// the daemon made immutable is mutable again, a file that was immutable
+// before stays so, the damage is logged and the damaged rows are kept.
+TEST_F(DaemonRecoveryTest, ADamagedJournalBatchIsLoggedKeptAndItsTreeLiftedByItsRoot)
+{
+    const std::vector<std::string> folders = {"removed", "dropped"};
+    for (const std::string& folder : folders) {
+        for (int i = 0; i < 12; ++i)
+            MakeOnDriveC(folder + "/file" + std::to_string(i) + ".txt");
+        MakeOnDriveC(folder + "/sub/deeper/inner.txt");
+        MakeOnDriveC(folder + "/before.txt");
+        ASSERT_EQ(SetImmutable(OnDriveC(folder + "/before.txt"), true), 0);
+        ASSERT_TRUE(Add("C:\\" + folder + "\\", WriteFolder));
+    }
+    m_client.Close();
+    m_sandbox.Kill();
+
+    // Each batch loses its second half; the item of one is gone from the store.
+    EditStore("UPDATE journal_batches SET entries = substr(entries, 1, length(entries) / 2);"
+              "DELETE FROM items WHERE path = 'C:\\dropped\\';");
+    const char* damagedRows = "SELECT group_concat(seq || ':' || hex(entries), ',') FROM journal_batches ORDER BY seq";
+    const std::string damaged = QueryStore(damagedRows);
+    ASSERT_FALSE(damaged.empty());
+    ASSERT_NO_THROW(m_sandbox.Start());
+    ASSERT_TRUE(m_client.Connect(m_sandbox.SocketPath()));
+    ASSERT_TRUE(Remove("C:\\removed\\", WriteFolder));
+
+    std::vector<std::string> immutable = ImmutablePaths(m_sandbox.DriveC());
+    std::sort(immutable.begin(), immutable.end());
+    EXPECT_EQ(immutable,
+              (std::vector<std::string>{OnDriveC("dropped/before.txt").string(), OnDriveC("removed/before.txt").string()}));
+    EXPECT_NE(m_sandbox.LogText().find("JOURNAL DAMAGED"), std::string::npos) << m_sandbox.LogText();
+    m_client.Close();
+    m_sandbox.Kill();
+    EXPECT_EQ(QueryStore(damagedRows), damaged) << "the damaged rows are kept as they were";
+    EXPECT_EQ(QueryStore("SELECT count(*) FROM journal_batches WHERE damage_settled = 0"), "0");
 }
 
 TEST_F(DaemonRecoveryTest, ItemWhoseFolderAboveWasRenamedWhileDownIsStillLiftedWhole)

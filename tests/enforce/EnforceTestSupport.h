@@ -111,6 +111,8 @@ public:
     void RecordRoot(const RootEntry& entry) override;
     void ForgetRoot(std::int64_t item) override { std::erase_if(m_roots, [&](const RootEntry& r) { return r.item == item; }); }
     std::vector<RootEntry> Roots() const { return m_roots; }
+    void SettleDamaged(std::span<const std::int64_t> rows) override { m_settled.insert(m_settled.end(), rows.begin(), rows.end()); }
+    std::vector<std::int64_t> Settled() const { return m_settled; }
 
     std::vector<JournalEntry> Entries() const { return m_entries; }
     std::vector<std::string> Faults() const { return m_faults; }
@@ -123,6 +125,7 @@ private:
     std::vector<JournalEntry> m_entries;
     std::vector<RemountEntry> m_remounts;
     std::vector<RootEntry> m_roots;
+    std::vector<std::int64_t> m_settled;
     std::vector<std::string> m_faults;
     int m_recordCalls = 0;
     int m_failingCall = 0;
