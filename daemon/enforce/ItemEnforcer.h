@@ -6,6 +6,7 @@
 #include "daemon/enforce/ItemEnforcement.h"
 #include "daemon/enforce/MountGuard.h"
 #include "daemon/enforce/SystemFolders.h"
+#include "daemon/enforce/TamperGuard.h"
 #include "protocol/ItemCategory.h"
 
 #include <cstdint>
@@ -52,6 +53,10 @@ public:
     EnforcementResult Lift(std::int64_t item) override;
     void Forget(std::int64_t item) override;
 
+    // Guards write-protected files and folders against their flag being
+    // cleared (TamperGuard) from now on; nothing, or why it cannot.
+    std::optional<std::string> GuardTampering(TamperGuard::Report report, TamperSettings settings = {});
+
     // The path as it will be protected: the folders above resolved, the final
     // name kept (a symbolic link item is refused, not followed).
     static std::string Resolve(const std::string& hostPath);
@@ -72,4 +77,5 @@ private:
     MountGuard m_mounts;
     std::unique_ptr<FanotifyGuard> m_fanotify;
     std::string m_fanotifyMissing;
+    std::unique_ptr<TamperGuard> m_tamper;  // last: it refers to m_immutable
 };
