@@ -1,4 +1,5 @@
 #include "EnforceTestSupport.h"
+#include "HeldChild.h"
 #include "support/RootSuite.h"
 
 #include "daemon/enforce/ImmutableGuard.h"
@@ -10,13 +11,10 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <fcntl.h>
 #include <functional>
 #include <mutex>
-#include <poll.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -28,57 +26,6 @@ using namespace std::chrono_literals;
 
 constexpr std::int64_t kFolderItem = 1;
 constexpr std::int64_t kFileItem = 2;
-
-// A process other than this one (whose own events the guard ignores) that
-// does one thing and then stays alive until it is let go, so that what the
-// guard reads of it in /proc is still there. It ends itself after 30 s.
-class HeldChild {
-public:
-    explicit HeldChild(const std::function<int()>& operation)
-    {
-        int result[2];
-        int hold[2];
-        if (::pipe2(result, O_CLOEXEC) != 0 || ::pipe2(hold, O_CLOEXEC) != 0)
-            return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::alarm(30);
-            const int error = operation();
-            (void)!::write(result[1], &error, sizeof(error));
-            char byte = 0;
-            (void)!::read(hold[0], &byte, 1);
-            ::_exit(0);
-        }
-        ::close(result[1]);
-        ::close(hold[0]);
-        m_hold = hold[1];
-        pollfd wait{result[0], POLLIN, 0};
-        if (m_pid > 0 && ::poll(&wait, 1, 10'000) == 1 && ::read(result[0], &m_result, sizeof(m_result)) == sizeof(m_result))
-            m_done = true;
-        ::close(result[0]);
-    }
-    HeldChild(const HeldChild&) = delete;
-    HeldChild& operator=(const HeldChild&) = delete;
-    ~HeldChild()
-    {
-        if (m_hold >= 0)
-            ::close(m_hold);
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-
-    pid_t Pid() const { return m_pid; }
-    // 0 when the operation succeeded, else its errno.
-    int Result() const { return m_done ? m_result : -1; }
-
-private:
-    pid_t m_pid = -1;
-    int m_hold = -1;
-    int m_result = -1;
-    bool m_done = false;
-};
 
 // What the guard reported, for the test to wait on.
 class Findings {
