@@ -31,6 +31,7 @@ constexpr std::uint64_t kFileMask = kOwnEvents;
 
 // The sweep wakes this often and checks its share of the pass each time.
 constexpr std::chrono::milliseconds kSliceInterval{100};
+constexpr std::size_t kMaxSlice = 1024;
 
 std::string FsidBytes(const void* fsid)
 {
@@ -565,10 +566,12 @@ TamperOutcome TamperGuard::Annex(const InodeKey& folder, const std::string& path
     return ok ? TamperOutcome::Added : TamperOutcome::Failed;
 }
 
+// The pass spread evenly over the period; small slices, so that the wait
+// after each keeps the share of one core over any stretch of a few seconds.
 std::size_t TamperGuard::SliceSize() const
 {
-    const auto slices = std::max<long>(1, m_settings.sweepPeriod / kSliceInterval);
-    return (m_inodes.size() + static_cast<std::size_t>(slices) - 1) / static_cast<std::size_t>(slices);
+    const auto slices = static_cast<std::size_t>(std::max<long>(1, m_settings.sweepPeriod / kSliceInterval));
+    return std::min(kMaxSlice, (m_inodes.size() + slices - 1) / slices);
 }
 
 std::chrono::nanoseconds TamperGuard::SweepSlice()

@@ -28,9 +28,10 @@ struct TamperEvent {
 };
 
 struct TamperSettings {
-    // One pass over 100,000 inodes costs about 0.1 s of one core here
-    // (bench/enforce/TamperBench), so a 20 s pass keeps the sweep near 0.5 %.
-    static constexpr std::chrono::milliseconds kDefaultSweepPeriod{20'000};
+    // One statx costs 4 to 6 us on the test machine under load
+    // (bench/enforce/TamperBench), so a pass over 100,000 inodes costs up to
+    // 0.6 s of one core, and 1 % of one core allows a pass a minute.
+    static constexpr std::chrono::milliseconds kDefaultSweepPeriod{60'000};
 
     // The time one pass of the sweep over every guarded inode is spread over.
     std::chrono::milliseconds sweepPeriod = kDefaultSweepPeriod;
