@@ -80,9 +80,9 @@ public:
     // while it was protected: it (and everything in it) is made immutable
     // and recorded for the item, as Protect does, but the item's root stays.
     ProtectOutcome Extend(std::int64_t item, const std::string& path);
-    // A protected inode (a folder with everything in it) moved from `from`
-    // to `to`: its recorded paths follow, in the journal too.
-    void Moved(const std::string& from, const std::string& to);
+    // The protected inode `key` moved to `to`: its recorded path follows, in
+    // the journal too, and for a folder those of everything in it.
+    void Moved(const InodeKey& key, const std::string& to, bool folder);
     // A protected inode is gone (deleted): nothing is owed on it any more.
     void ForgetGone(const InodeKey& key);
 

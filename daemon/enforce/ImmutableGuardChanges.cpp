@@ -54,20 +54,29 @@ ProtectOutcome ImmutableGuard::Extend(std::int64_t item, const std::string& give
     return outcome;
 }
 
-void ImmutableGuard::Moved(const std::string& from, const std::string& to)
+void ImmutableGuard::Moved(const InodeKey& key, const std::string& to, bool folder)
 {
     std::lock_guard lock(m_mutex);
+    const auto found = m_inodes.find(key);
+    if (found == m_inodes.end())
+        return;
+    const std::string from = found->second.path;
     std::vector<JournalEntry> before;
     std::vector<JournalEntry> after;
-    for (auto& [key, covered] : m_inodes) {
-        if (!ProtectionSafety::IsWithin(covered.path, from))
-            continue;
-        std::string moved = to + covered.path.substr(from.size());
+    const auto move = [&](const InodeKey& moved, Covered& covered) {
+        std::string path = to + covered.path.substr(from.size());
         for (const std::int64_t item : covered.items.All()) {
-            before.push_back(JournalEntry{item, key, covered.path, covered.flags});
-            after.push_back(JournalEntry{item, key, moved, covered.flags});
+            before.push_back(JournalEntry{item, moved, covered.path, covered.flags});
+            after.push_back(JournalEntry{item, moved, path, covered.flags});
         }
-        covered.path = std::move(moved);
+        covered.path = std::move(path);
+    };
+    if (!folder) {
+        move(key, found->second);
+    } else {
+        for (auto& [other, covered] : m_inodes)
+            if (ProtectionSafety::IsWithin(covered.path, from))
+                move(other, covered);
     }
     if (before.empty())
         return;

@@ -541,12 +541,16 @@ std::optional<std::string> TamperGuard::CurrentPath(const InodeKey& key) const
 // A guarded inode (a folder with everything in it) is at `path` now.
 void TamperGuard::Relocate(const InodeKey& key, const std::string& path)
 {
-    const std::string before = m_inodes.at(key).path;
-    for (auto& [other, guarded] : m_inodes) {
-        if (ProtectionSafety::IsWithin(guarded.path, before))
-            guarded.path = path + guarded.path.substr(before.size());
+    Guarded& moved = m_inodes.at(key);
+    const std::string before = moved.path;
+    if (!moved.folder) {
+        moved.path = path;  // a file has nothing below it
+    } else {
+        for (auto& [other, guarded] : m_inodes)
+            if (ProtectionSafety::IsWithin(guarded.path, before))
+                guarded.path = path + guarded.path.substr(before.size());
     }
-    m_immutable.Moved(before, path);
+    m_immutable.Moved(key, path, moved.folder);
 }
 
 // Something new in a guarded folder: made immutable and recorded for every
@@ -566,12 +570,19 @@ TamperOutcome TamperGuard::Annex(const InodeKey& folder, const std::string& path
     return ok ? TamperOutcome::Added : TamperOutcome::Failed;
 }
 
-// The pass spread evenly over the period; small slices, so that the wait
-// after each keeps the share of one core over any stretch of a few seconds.
-std::size_t TamperGuard::SliceSize() const
+// The pass spread evenly over the period, a few guarded inodes as well as
+// many (a slice's share is kept as a fraction until it makes an inode); small
+// slices, so that the wait after each keeps the share of one core over any
+// stretch of a few seconds.
+std::size_t TamperGuard::SliceSize()
 {
-    const auto slices = static_cast<std::size_t>(std::max<long>(1, m_settings.sweepPeriod / kSliceInterval));
-    return std::min(kMaxSlice, (m_inodes.size() + slices - 1) / slices);
+    const double slices = std::max(1.0, std::chrono::duration<double>(m_settings.sweepPeriod).count() /
+                                            std::chrono::duration<double>(kSliceInterval).count());
+    m_sliceCredit = std::min(m_sliceCredit + static_cast<double>(m_inodes.size()) / slices,
+                             static_cast<double>(kMaxSlice));
+    const auto count = static_cast<std::size_t>(m_sliceCredit);
+    m_sliceCredit -= static_cast<double>(count);
+    return count;
 }
 
 std::chrono::nanoseconds TamperGuard::SweepSlice()

@@ -126,7 +126,7 @@ private:
     // Checks the next share of the pass; returns the processor time spent.
     std::chrono::nanoseconds SweepSlice();
     void Check(const InodeKey& key);
-    std::size_t SliceSize() const;
+    std::size_t SliceSize();
 
     void Queue(TamperEvent event);
     void ReportLoop();
@@ -145,6 +145,7 @@ private:
     std::unordered_map<std::string, UniqueFd> m_mountFds;  // by fsid: any descriptor on that filesystem
     std::vector<InodeKey> m_sweepOrder;
     std::size_t m_sweepNext = 0;
+    double m_sliceCredit = 0;  // inodes owed to the pass, less than one
     bool m_sweepAll = false;  // events were lost: sweep everything now
     SweepStatistics m_statistics;
 

@@ -107,6 +107,44 @@ TEST_F(TamperDaemonTest, ADeleteInAProtectedFolderIsRecordedAsLostAndItsFolderFl
     EXPECT_TRUE(ImmutablePaths(m_sandbox.DriveC()).empty());
 }
 
+TEST_F(TamperDaemonTest, WhatWasRenamedOrCreatedInAProtectedFolderIsLiftedWithItEvenAfterARestart)
+{
+    const std::string folder = MakeOnDriveC("shelf/");
+    MakeOnDriveC("shelf/box/deep/item.txt");
+    ASSERT_TRUE(Add(folder, WriteFolder));
+    for (const char* relative : {"shelf", "shelf/box"})
+        ASSERT_EQ(SetImmutable(OnDriveC(relative), false), 0);
+    const HeldChild mover([&] { return ChildOp::Rename(OnDriveC("shelf/box"), OnDriveC("shelf/crate")); });
+    ASSERT_EQ(mover.Result(), 0);
+    ASSERT_EQ(SetImmutable(OnDriveC("shelf"), false), 0);
+    const HeldChild maker([&] { return ChildOp::MakeFolder(OnDriveC("shelf/new")); });
+    ASSERT_EQ(maker.Result(), 0);
+
+    const auto renamed = WaitForRecord([&](const TamperEntry& entry) {
+        return entry.pid == static_cast<std::uint32_t>(mover.Pid());
+    });
+    ASSERT_TRUE(renamed);
+    EXPECT_EQ(renamed->kind, TamperKind::Rename);
+    EXPECT_EQ(renamed->target, OnDriveC("shelf/crate").string());
+    const auto created = WaitForRecord([&](const TamperEntry& entry) {
+        return entry.pid == static_cast<std::uint32_t>(maker.Pid());
+    });
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->kind, TamperKind::Create);
+    EXPECT_EQ(created->outcome, TamperOutcome::Added);
+    for (const char* relative : {"shelf", "shelf/crate", "shelf/crate/deep/item.txt", "shelf/new"})
+        EXPECT_TRUE(CarriesImmutable(OnDriveC(relative))) << relative;
+
+    // The journal holds the new paths: a later run lifts them all.
+    m_client.Close();
+    m_sandbox.Kill();
+    ASSERT_NO_THROW(m_sandbox.Start());
+    ASSERT_TRUE(m_client.Connect(m_sandbox.SocketPath()));
+    ASSERT_TRUE(Pause(folder, WriteFolder));
+    EXPECT_TRUE(ImmutablePaths(m_sandbox.DriveC()).empty());
+    ASSERT_TRUE(Remove(folder, WriteFolder));
+}
+
 TEST_F(TamperDaemonTest, WhatTheOwnerDoesThroughTheDaemonIsNoTampering)
 {
     const std::string folder = MakeOnDriveC("owned/");
