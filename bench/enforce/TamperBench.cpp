@@ -140,14 +140,16 @@ void MeasureSweep(std::chrono::milliseconds period, std::chrono::seconds wall)
     const SweepStatistics after = g_guard->Sweeps();
     const double process = ProcessCpuSeconds() - processBefore;
     const double sweepCpu = std::chrono::duration<double>(after.cpu - before.cpu).count();
+    const double threadCpu = std::chrono::duration<double>(after.threadCpu - before.threadCpu).count();
     const auto checked = after.checked - before.checked;
     const double perInode = checked > 0 ? sweepCpu / static_cast<double>(checked) : 0.0;
     std::printf("sweep of %zu inodes, period asked %.1f s, over %lld s: %llu checked, %llu passes; sweep cpu %.3f s "
-                "= %.2f%% of one core (whole process %.2f%%); %.2f us per inode\n",
+                "= %.2f%% of one core (its thread %.2f%%, whole process %.2f%%); %.2f us per inode\n",
                 g_guard->GuardedInodes(), std::chrono::duration<double>(period).count(),
                 static_cast<long long>(wall.count()), static_cast<unsigned long long>(checked),
                 static_cast<unsigned long long>(after.passes - before.passes), sweepCpu,
-                100.0 * sweepCpu / static_cast<double>(wall.count()), 100.0 * process / static_cast<double>(wall.count()),
+                100.0 * sweepCpu / static_cast<double>(wall.count()),
+                100.0 * threadCpu / static_cast<double>(wall.count()), 100.0 * process / static_cast<double>(wall.count()),
                 perInode * 1e6);
     if (period == TamperSettings::kDefaultSweepPeriod && perInode > 0)
         std::printf("period that 1%% of one core allows for 100,000 inodes: %.1f s (default %.0f s)\n",

@@ -281,6 +281,7 @@ SweepStatistics TamperGuard::Sweeps() const
 void TamperGuard::Run()
 {
     auto nextSlice = std::chrono::steady_clock::now() + kSliceInterval;
+    auto lastCpu = ThreadCpu();
     for (;;) {
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextSlice -
                                                                                 std::chrono::steady_clock::now());
@@ -296,9 +297,16 @@ void TamperGuard::Run()
         // Events first, so that the sweep never reports what an event
         // waiting in the queue tells better.
         DrainEvents();
-        const auto spent = SweepSlice();
-        // The next slice waits long enough to keep within the share, and
+        SweepSlice();
+        // Everything this thread did since the last slice counts against the
+        // share: the next slice waits long enough to keep within it, and
         // never less than the interval.
+        const auto threadCpu = ThreadCpu();
+        const auto spent = threadCpu - std::exchange(lastCpu, threadCpu);
+        {
+            std::lock_guard lock(m_mutex);
+            m_statistics.threadCpu = threadCpu;
+        }
         const auto earned = std::chrono::duration_cast<std::chrono::nanoseconds>(spent / m_settings.cpuShare);
         nextSlice = std::chrono::steady_clock::now() +
                     std::max<std::chrono::nanoseconds>(earned, kSliceInterval);

@@ -35,8 +35,9 @@ struct TamperSettings {
 
     // The time one pass of the sweep over every guarded inode is spread over.
     std::chrono::milliseconds sweepPeriod = kDefaultSweepPeriod;
-    // The share of one core the sweep may use; a slower machine stretches
-    // the period rather than spend more.
+    // The share of one core the guard's thread may use for the sweep and
+    // everything else it did since the last slice; a slower machine
+    // stretches the period rather than spend more.
     double cpuShare = 0.01;
 };
 
@@ -44,6 +45,7 @@ struct SweepStatistics {
     std::uint64_t passes = 0;    // full passes finished
     std::uint64_t checked = 0;   // inodes checked
     std::chrono::nanoseconds cpu{0};  // the sweeping thread's processor time spent checking
+    std::chrono::nanoseconds threadCpu{0};  // all of that thread's, events included, at the last slice
 };
 
 // Guards write-protected items against root clearing their immutable flag:
