@@ -116,16 +116,17 @@ TEST_F(TamperDaemonTest, WhatWasRenamedOrCreatedInAProtectedFolderIsLiftedWithIt
         ASSERT_EQ(SetImmutable(OnDriveC(relative), false), 0);
     const HeldChild mover([&] { return ChildOp::Rename(OnDriveC("shelf/box"), OnDriveC("shelf/crate")); });
     ASSERT_EQ(mover.Result(), 0);
+    const auto renamed = WaitForRecord([&](const TamperEntry& entry) {
+        return entry.pid == static_cast<std::uint32_t>(mover.Pid()) && entry.kind == TamperKind::Rename &&
+               !entry.target.empty();
+    });
+    ASSERT_TRUE(renamed);
+    EXPECT_EQ(renamed->path, OnDriveC("shelf/box").string());
+    EXPECT_EQ(renamed->target, OnDriveC("shelf/crate").string());
+
     ASSERT_EQ(SetImmutable(OnDriveC("shelf"), false), 0);
     const HeldChild maker([&] { return ChildOp::MakeFolder(OnDriveC("shelf/new")); });
     ASSERT_EQ(maker.Result(), 0);
-
-    const auto renamed = WaitForRecord([&](const TamperEntry& entry) {
-        return entry.pid == static_cast<std::uint32_t>(mover.Pid());
-    });
-    ASSERT_TRUE(renamed);
-    EXPECT_EQ(renamed->kind, TamperKind::Rename);
-    EXPECT_EQ(renamed->target, OnDriveC("shelf/crate").string());
     const auto created = WaitForRecord([&](const TamperEntry& entry) {
         return entry.pid == static_cast<std::uint32_t>(maker.Pid());
     });
