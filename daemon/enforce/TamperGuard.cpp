@@ -459,6 +459,14 @@ std::optional<TamperEvent> TamperGuard::Rename(const InodeKey& key)
     const std::string before = m_inodes.at(key).path;
     const auto now = CurrentPath(key);
     if (!now) {
+        // A file's handle may not tell its path (a dentry not connected
+        // yet): it is lost only when the inode itself is gone.
+        const FlagState state = RestoreFlag(key);
+        if (state == FlagState::Set)
+            return std::nullopt;
+        if (state != FlagState::Gone)
+            return Finding(key, TamperKind::Rename,
+                           state == FlagState::Restored ? TamperOutcome::Restored : TamperOutcome::Failed);
         TamperEvent event = Finding(key, TamperKind::Rename, TamperOutcome::Lost);
         Forget(key);
         m_immutable.ForgetGone(key);

@@ -278,6 +278,23 @@ TEST_P(TamperGuardTest, ThePausesAndProtectionsOfTheDaemonRecordNothing)
                                           << m_findings.All().front().path;
 }
 
+TEST_P(TamperGuardTest, AFolderAboveTheItemRenamedIsNoTampering)
+{
+    StartGuard(TamperSettings{200ms, 0.01});
+    WriteBytes(m_root / "outer/inner/deep/x.txt", "content");
+    ASSERT_NO_FATAL_FAILURE(Protect(kFolderItem, m_root / "outer/inner"));
+    EXPECT_EQ(InChild([&] { return ChildOp::Rename(m_root / "outer", m_root / "moved"); }), 0);
+
+    const auto passes = m_guard->Sweeps().passes;
+    ASSERT_TRUE(Eventually([&] { return m_guard->Sweeps().passes >= passes + 3; }));
+    EXPECT_TRUE(m_findings.All().empty()) << TamperKindName(m_findings.All().front().kind) << " "
+                                          << m_findings.All().front().path;
+    EXPECT_TRUE(m_guard->Guards(KeyOf(m_root / "moved/inner/deep/x.txt")));
+    Lift(kFolderItem);
+    EXPECT_FALSE(IsImmutable(m_root / "moved/inner/deep/x.txt"));
+    EXPECT_FALSE(IsImmutable(m_root / "moved/inner"));
+}
+
 INSTANTIATE_TEST_SUITE_P(OnDisk, TamperGuardTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& param) {
                              return param.param ? "LoopImage" : "TempFolder";
