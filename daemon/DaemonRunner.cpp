@@ -15,6 +15,7 @@
 #include "daemon/RequestHandler.h"
 #include "daemon/Server.h"
 #include "daemon/ServiceNotifier.h"
+#include "daemon/TamperLog.h"
 #include "daemon/enforce/ItemEnforcer.h"
 #include "platform/DevicePath.h"
 
@@ -119,11 +120,16 @@ int Serve(const DataFolder& folder)
     DatabaseJournal journal(database);
     DenialStore denialStore(database);
     DenialLog denials(&denialStore);
+    TamperStore tamperStore(database);
+    TamperLog tampering(&tamperStore);
     ItemEnforcer enforcer(journal, GuardedPaths(folder.Path(), socketPath.parent_path(), OwnBinary()),
                           [&denials](const DeniedOpen& denial) { denials.Report(denial); });
+    if (auto missing = enforcer.GuardTampering([&tampering](const TamperEvent& event) { tampering.Report(event); }))
+        LogLine("write protection is not guarded against tampering: " + *missing);
     ItemRegistry registry(database, listUpdater, enforcer);
     RequestHandler handler(registry, vault, database);
     handler.UseDenials(denialStore);
+    handler.UseTampering(tamperStore);
     FailureThrottle throttle;
     Server server(socketPath, handler, throttle);
     server.Listen();

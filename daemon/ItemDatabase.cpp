@@ -54,6 +54,19 @@ CREATE TABLE IF NOT EXISTS denials (
     path       BLOB    NOT NULL,
     executable BLOB    NOT NULL
 );
+CREATE TABLE IF NOT EXISTS tampering (
+    id         INTEGER PRIMARY KEY AUTOINCREMENT,
+    time       INTEGER NOT NULL,
+    pid        INTEGER NOT NULL,
+    uid        INTEGER NOT NULL,
+    kind       INTEGER NOT NULL,
+    outcome    INTEGER NOT NULL,
+    device     INTEGER NOT NULL,
+    inode      INTEGER NOT NULL,
+    path       BLOB    NOT NULL,
+    target     BLOB    NOT NULL,
+    executable BLOB    NOT NULL
+);
 CREATE TABLE IF NOT EXISTS settings (
     name  TEXT PRIMARY KEY,
     value BLOB NOT NULL
@@ -476,6 +489,59 @@ std::vector<DenialEntry> ItemDatabase::LoadDenials()
         entries.push_back({statement.Integer(0), static_cast<std::uint32_t>(statement.Integer(1)),
                            static_cast<std::uint32_t>(statement.Integer(2)), statement.Integer(3) != 0,
                            statement.Bytes(4), statement.Bytes(5)});
+    }
+    return entries;
+}
+
+void ItemDatabase::RecordTampering(std::span<const TamperEntry> entries, std::int64_t keep)
+{
+    std::lock_guard lock(m_mutex);
+    InTransaction([&] {
+        Statement insert(m_db, "INSERT INTO tampering (time, pid, uid, kind, outcome, device, inode, path, target, "
+                               "executable) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+        for (const TamperEntry& entry : entries) {
+            insert.Bind(1, entry.time)
+                .Bind(2, static_cast<std::int64_t>(entry.pid))
+                .Bind(3, static_cast<std::int64_t>(entry.uid))
+                .Bind(4, static_cast<std::int64_t>(entry.kind))
+                .Bind(5, static_cast<std::int64_t>(entry.outcome))
+                .Bind(6, static_cast<std::int64_t>(entry.device))
+                .Bind(7, static_cast<std::int64_t>(entry.inode))
+                .Bind(8, std::string_view(entry.path))
+                .Bind(9, std::string_view(entry.target))
+                .Bind(10, std::string_view(entry.executable))
+                .Step();
+            insert.Reset();
+        }
+        // Ids grow by one per row, so this keeps exactly the newest `keep`.
+        Statement trim(m_db, "DELETE FROM tampering WHERE id <= (SELECT max(id) FROM tampering) - ?1");
+        trim.Bind(1, keep).Step();
+    });
+}
+
+std::vector<TamperEntry> ItemDatabase::LoadTampering()
+{
+    std::lock_guard lock(m_mutex);
+    Statement statement(m_db, "SELECT time, pid, uid, kind, outcome, device, inode, path, target, executable "
+                              "FROM tampering ORDER BY id DESC");
+    std::vector<TamperEntry> entries;
+    while (statement.Step()) {
+        const auto kind = statement.Integer(3);
+        const auto outcome = statement.Integer(4);
+        if (kind < 0 || kind > kLastTamperKind || outcome < 0 || outcome > kLastTamperOutcome)
+            continue;  // written by a later version
+        TamperEntry entry;
+        entry.time = statement.Integer(0);
+        entry.pid = static_cast<std::uint32_t>(statement.Integer(1));
+        entry.uid = static_cast<std::uint32_t>(statement.Integer(2));
+        entry.kind = static_cast<TamperKind>(kind);
+        entry.outcome = static_cast<TamperOutcome>(outcome);
+        entry.device = static_cast<std::uint64_t>(statement.Integer(5));
+        entry.inode = static_cast<std::uint64_t>(statement.Integer(6));
+        entry.path = statement.Bytes(7);
+        entry.target = statement.Bytes(8);
+        entry.executable = statement.Bytes(9);
+        entries.push_back(std::move(entry));
     }
     return entries;
 }

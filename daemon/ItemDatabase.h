@@ -3,6 +3,7 @@
 #include "daemon/enforce/EnforcementJournal.h"
 #include "protocol/DenialEntry.h"
 #include "protocol/ItemCategory.h"
+#include "protocol/TamperEntry.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -74,6 +75,10 @@ public:
     void RecordDenials(std::span<const DenialEntry> entries, std::int64_t keep);
     // Newest first.
     std::vector<DenialEntry> LoadDenials();
+
+    // Tamperings with write-protected items, the same way.
+    void RecordTampering(std::span<const TamperEntry> entries, std::int64_t keep);
+    std::vector<TamperEntry> LoadTampering();
 
     std::optional<std::string> PasswordHash();
     void SetPasswordHash(std::string_view hash);

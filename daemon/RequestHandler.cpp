@@ -8,6 +8,7 @@
 #include "protocol/ControlCodes.h"
 #include "protocol/DeviceFrames.h"
 #include "protocol/QueryAnswers.h"
+#include "protocol/TamperAnswers.h"
 
 #include <algorithm>
 #include <exception>
@@ -124,6 +125,8 @@ std::string_view ControlCodeName(std::uint32_t code)
         return "GET_FOLDER_ENTRIES";
     case IOCTL_GET_DENIALS:
         return "GET_DENIALS";
+    case IOCTL_GET_TAMPERING:
+        return "GET_TAMPERING";
     default:
         return "unknown code";
     }
@@ -174,6 +177,8 @@ Answer RequestHandler::Dispatch(std::uint32_t code, std::span<const std::uint8_t
         return GetFolderEntries(input, peer);
     case IOCTL_GET_DENIALS:
         return GetDenials(input, peer);
+    case IOCTL_GET_TAMPERING:
+        return GetTampering(input, peer);
     default:
         return Refused(peer, code, "code " + std::to_string(code) + " is not known");
     }
@@ -380,6 +385,27 @@ Answer RequestHandler::GetDenials(std::span<const std::uint8_t> input, const Pee
     answer.output = BeginDenials(m_denials->DeniedSinceStart(), static_cast<std::uint32_t>(recorded.size()));
     for (const DenialEntry& entry : recorded) {
         if (!AppendDenial(answer.output, entry))
+            break;
+    }
+    return answer;
+}
+
+// The same for the tamperings with write-protected items.
+Answer RequestHandler::GetTampering(std::span<const std::uint8_t> input, const Peer& peer)
+{
+    const auto text = InputText(input);
+    const auto password = text ? ParsePasswordText(*text) : std::nullopt;
+    if (!password)
+        return Refused(peer, IOCTL_GET_TAMPERING, "not a password");
+    if (!m_vault.Accept(*password))
+        return Refused(peer, IOCTL_GET_TAMPERING, "wrong password", PasswordOutcome::Refused);
+    if (m_tampering == nullptr)
+        return Refused(peer, IOCTL_GET_TAMPERING, "no tamper record is kept", PasswordOutcome::Accepted);
+    const std::vector<TamperEntry> recorded = m_tampering->Recorded();
+    Answer answer = Accepted();
+    answer.output = BeginTampering(m_tampering->SinceStart(), static_cast<std::uint32_t>(recorded.size()));
+    for (const TamperEntry& entry : recorded) {
+        if (!AppendTampering(answer.output, entry))
             break;
     }
     return answer;

@@ -6,6 +6,7 @@
 #include "daemon/Log.h"
 #include "daemon/PasswordVault.h"
 #include "daemon/RecordParser.h"
+#include "daemon/TamperStore.h"
 
 #include <cstdint>
 #include <functional>
@@ -40,6 +41,8 @@ public:
     Answer Handle(std::uint32_t code, std::span<const std::uint8_t> input, const Peer& peer);
     // The record IOCTL_GET_DENIALS answers from; without one it is refused.
     void UseDenials(DenialStore& denials) { m_denials = &denials; }
+    // The record IOCTL_GET_TAMPERING answers from; without one it is refused.
+    void UseTampering(TamperStore& tampering) { m_tampering = &tampering; }
 
 private:
     Answer Dispatch(std::uint32_t code, std::span<const std::uint8_t> input, const Peer& peer);
@@ -53,6 +56,7 @@ private:
     Answer GetItemStates(std::span<const std::uint8_t> input, const Peer& peer);
     Answer GetFolderEntries(std::span<const std::uint8_t> input, const Peer& peer);
     Answer GetDenials(std::span<const std::uint8_t> input, const Peer& peer);
+    Answer GetTampering(std::span<const std::uint8_t> input, const Peer& peer);
     Answer PasswordOnly(std::uint32_t code, std::span<const std::uint8_t> input, const Peer& peer);
 
     // Narrowed splits of a record: the path to act on and its password.
@@ -74,6 +78,7 @@ private:
     PasswordVault& m_vault;
     ItemDatabase& m_database;
     DenialStore* m_denials = nullptr;
+    TamperStore* m_tampering = nullptr;
     // A password change (check, store, swap) runs whole under it, so two
     // changes never leave the store and the vault with different passwords.
     std::mutex m_passwordChangeMutex;

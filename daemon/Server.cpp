@@ -106,6 +106,7 @@ bool CarriesPassword(std::uint32_t code)
     case IOCTL_GET_ITEM_STATES:
     case IOCTL_GET_FOLDER_ENTRIES:
     case IOCTL_GET_DENIALS:
+    case IOCTL_GET_TAMPERING:
         return true;
     default:
         return false;

@@ -89,6 +89,17 @@ public:
     // Drops the recorded root of an item that is gone.
     void Forget(std::int64_t item);
 
+    // Changes the tamper guard found inside protected trees
+    // (ImmutableGuardChanges.cpp). `path` appeared inside the tree of `item`
+    // while it was protected: it (and everything in it) is made immutable
+    // and recorded for the item, as Protect does, but the item's root stays.
+    ProtectOutcome Extend(std::int64_t item, const std::string& path);
+    // The protected inode `key` moved to `to`: its recorded path follows, in
+    // the journal too, and for a folder those of everything in it.
+    void Moved(const InodeKey& key, const std::string& to, bool folder);
+    // A protected inode is gone (deleted): nothing is owed on it any more.
+    void ForgetGone(const InodeKey& key);
+
 private:
     // The items covering one inode; most inodes have one, kept inline.
     class CoveringItems {
@@ -97,6 +108,7 @@ private:
         void Add(std::int64_t item);
         void Remove(std::int64_t item);
         bool Empty() const { return !m_first; }
+        std::vector<std::int64_t> All() const;
 
     private:
         std::optional<std::int64_t> m_first;

@@ -179,8 +179,13 @@ EnforcementResult ItemEnforcer::ApplyPath(std::int64_t item, ItemCategory catego
     const ProtectOutcome written = m_immutable.Protect(item, root, path);
     if (!written.ok)
         return Failure(written.failedPath + ": " + written.reason, written.skipped);
-    if (!IsFullCategory(category))
-        return EnforcementResult{true, {}, written.skipped};
+    if (!IsFullCategory(category)) {
+        EnforcementResult result{true, {}, written.skipped};
+        if (m_tamper)
+            if (auto unguarded = m_tamper->Guard(item, path, expected))
+                result.notes.push_back({path, "not guarded against tampering: " + *unguarded});
+        return result;
+    }
     // The tree is frozen now, so the marks cover all of it.
     const FanotifyOutcome full = m_fanotify->ProtectPath(item, root, path);
     if (!full.ok) {
@@ -193,6 +198,9 @@ EnforcementResult ItemEnforcer::ApplyPath(std::int64_t item, ItemCategory catego
 EnforcementResult ItemEnforcer::Lift(std::int64_t item)
 {
     EnforcementResult result{true, {}, {}};
+    // Unguarded first, so the flags the lift clears are not taken for tampering.
+    if (m_tamper)
+        m_tamper->Release(item);
     if (m_fanotify)
         m_fanotify->Lift(item);
     if (const MountOutcome mount = m_mounts.Lift(item); !mount.ok)
@@ -205,6 +213,16 @@ EnforcementResult ItemEnforcer::Lift(std::int64_t item)
     }
     result.notes.insert(result.notes.end(), lifted.notes.begin(), lifted.notes.end());
     return result;
+}
+
+std::optional<std::string> ItemEnforcer::GuardTampering(TamperGuard::Report report, TamperSettings settings)
+{
+    try {
+        m_tamper = std::make_unique<TamperGuard>(m_immutable, std::move(report), settings);
+    } catch (const std::system_error& error) {
+        return std::string(error.what());
+    }
+    return std::nullopt;
 }
 
 void ItemEnforcer::Forget(std::int64_t item)

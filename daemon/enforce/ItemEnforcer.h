@@ -6,6 +6,7 @@
 #include "daemon/enforce/ItemEnforcement.h"
 #include "daemon/enforce/MountGuard.h"
 #include "daemon/enforce/SystemFolders.h"
+#include "daemon/enforce/TamperGuard.h"
 #include "protocol/ItemCategory.h"
 
 #include <cstdint>
@@ -56,6 +57,10 @@ public:
     // The fanotify reader's heartbeat; none when fanotify is unavailable.
     const Heartbeat* ReaderHeartbeat() const { return m_fanotify ? &m_fanotify->ReaderHeartbeat() : nullptr; }
 
+    // Guards write-protected files and folders against their flag being
+    // cleared (TamperGuard) from now on; nothing, or why it cannot.
+    std::optional<std::string> GuardTampering(TamperGuard::Report report, TamperSettings settings = {});
+
     // The path as it will be protected: the folders above resolved, the final
     // name kept (a symbolic link item is refused, not followed).
     static std::string Resolve(const std::string& hostPath);
@@ -79,4 +84,5 @@ private:
     MountGuard m_mounts;
     std::unique_ptr<FanotifyGuard> m_fanotify;
     std::string m_fanotifyMissing;
+    std::unique_ptr<TamperGuard> m_tamper;  // last: it refers to m_immutable
 };

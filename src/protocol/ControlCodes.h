@@ -23,6 +23,8 @@ constexpr std::uint32_t IOCTL_GET_ITEM_STATES = 1100;
 constexpr std::uint32_t IOCTL_GET_FOLDER_ENTRIES = 1101;
 // The most recent denied opens and execs of fully protected items.
 constexpr std::uint32_t IOCTL_GET_DENIALS = 1102;
+// The most recent tamperings with write-protected items (TamperAnswers.h).
+constexpr std::uint32_t IOCTL_GET_TAMPERING = 1103;
 
 // Daemon states reported by IOCTL_GET_STATE.
 constexpr std::uint32_t kStateStarting = 0;

@@ -132,7 +132,7 @@ CtlArguments ParseCtlArguments(std::span<const char* const> arguments)
 std::string CtlUsage()
 {
     return "usage: ostrelctl COMMAND [OPTIONS] [PATH...]\n"
-           "  status [--json]                  daemon state, item, paused and denial counts\n"
+           "  status [--json]                  daemon state, item, paused, denial and tampering counts\n"
            "  list [--json]                    every item: category, state, host path\n"
            "  add [--write] [--full] PATH...   protect a folder, file or drive (write when neither is given)\n"
            "  remove [--write|--full] PATH...  drop items\n"
@@ -143,7 +143,8 @@ std::string CtlUsage()
            "  exit                             lift every protection (the list is built again by init)\n"
            "  init                             build the list again and protect every item\n"
            "  apply [--dry-run] [--prune] FILE make the items equal to a policy file\n"
-           "  log [--json] [--since TIME]      the recorded denied opens and execs, oldest first;\n"
+           "  log [--json] [--since TIME]      the recorded denied opens and execs and tamperings with\n"
+           "                                   write-protected items, oldest first;\n"
            "                                   TIME is 15m, 2h, 7d, 2026-12-13[ 08:30[:15]] or @SECONDS\n"
            "PATH is a host path (/srv/data/) or a Windows-form one (C:\\DATA\\, D for a drive).\n"
            "The password is read from the terminal without echo, from standard input when that is\n"

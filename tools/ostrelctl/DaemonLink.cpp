@@ -125,6 +125,18 @@ std::vector<ItemStateEntry> DaemonLink::ItemStates()
     return std::move(*states);
 }
 
+TamperingAnswer DaemonLink::Tampering()
+{
+    const DeviceAnswer answer =
+        Call(IOCTL_GET_TAMPERING, WithNul(m_scrambled), kMaxQueryAnswerOutput, kMaxQueryAnswerOutput);
+    if (answer.result == 0)
+        throw CtlFailure(kExitRefused, "ostreld refused to give its tamper record");
+    auto tampering = DecodeTampering(answer.output);
+    if (!tampering)
+        throw CtlFailure(kExitUnreachable, "ostreld answered a tamper record that cannot be read");
+    return std::move(*tampering);
+}
+
 DenialsAnswer DaemonLink::Denials()
 {
     const DeviceAnswer answer =

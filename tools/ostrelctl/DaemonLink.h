@@ -2,6 +2,7 @@
 
 #include "platform/DeviceConnection.h"
 #include "protocol/QueryAnswers.h"
+#include "protocol/TamperAnswers.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -37,6 +38,8 @@ public:
     std::vector<ItemStateEntry> ItemStates();
     // The recorded denials, newest first, and the count since the start.
     DenialsAnswer Denials();
+    // The recorded tamperings with write-protected items, newest first.
+    TamperingAnswer Tampering();
 
 private:
     DeviceAnswer Call(std::uint32_t code, std::span<const std::uint8_t> input, std::uint32_t outputLength,

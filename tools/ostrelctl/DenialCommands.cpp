@@ -2,7 +2,9 @@
 
 #include "CtlFailure.h"
 #include "ItemTable.h"
+#include "TamperLines.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -53,16 +55,6 @@ std::optional<std::int64_t> DateSince(std::string_view text)
     return std::nullopt;
 }
 
-std::string LocalTime(std::int64_t seconds)
-{
-    const std::time_t time = static_cast<std::time_t>(seconds);
-    std::tm parts{};
-    char text[32] = "";
-    if (::localtime_r(&time, &parts) != nullptr)
-        std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &parts);
-    return text;
-}
-
 std::string UidText(std::uint32_t uid)
 {
     return uid == DenialEntry::kUnknownUid ? "?" : std::to_string(uid);
@@ -84,7 +76,38 @@ std::string TextLine(const DenialEntry& entry)
            entry.path + "\n";
 }
 
+// One line of the log, of either record.
+struct LogLine {
+    std::int64_t time;
+    std::string text;
+};
+
+// Denials and tamperings, oldest first (each answer is newest first).
+std::vector<LogLine> MergedLog(const DenialsAnswer& denials, const TamperingAnswer& tampering, bool json)
+{
+    std::vector<LogLine> lines;
+    lines.reserve(denials.entries.size() + tampering.entries.size());
+    for (auto entry = denials.entries.rbegin(); entry != denials.entries.rend(); ++entry)
+        lines.push_back({entry->time, json ? JsonLine(*entry) : TextLine(*entry)});
+    const auto middle = static_cast<std::ptrdiff_t>(lines.size());
+    for (auto entry = tampering.entries.rbegin(); entry != tampering.entries.rend(); ++entry)
+        lines.push_back({entry->time, json ? TamperJsonLine(*entry) : TamperTextLine(*entry)});
+    std::inplace_merge(lines.begin(), lines.begin() + middle, lines.end(),
+                       [](const LogLine& a, const LogLine& b) { return a.time < b.time; });
+    return lines;
+}
+
 } // namespace
+
+std::string LocalTime(std::int64_t seconds)
+{
+    const std::time_t time = static_cast<std::time_t>(seconds);
+    std::tm parts{};
+    char text[32] = "";
+    if (::localtime_r(&time, &parts) != nullptr)
+        std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &parts);
+    return text;
+}
 
 std::optional<std::int64_t> ParseSince(std::string_view text, std::time_t now)
 {
@@ -119,17 +142,15 @@ int RunLog(CtlContext& context)
     }
     UnlockWithPassword(context);
     const DenialsAnswer denials = context.link.Denials();
+    const TamperingAnswer tampering = context.link.Tampering();
     std::string text = context.arguments.json ? "[" : "";
     bool first = true;
-    for (auto entry = denials.entries.rbegin(); entry != denials.entries.rend(); ++entry) {
-        if (since && entry->time < *since)
+    for (const LogLine& line : MergedLog(denials, tampering, context.arguments.json)) {
+        if (since && line.time < *since)
             continue;
-        if (context.arguments.json) {
+        if (context.arguments.json)
             text += first ? "\n" : ",\n";
-            text += JsonLine(*entry);
-        } else {
-            text += TextLine(*entry);
-        }
+        text += line.text;
         first = false;
     }
     if (context.arguments.json)
@@ -138,5 +159,8 @@ int RunLog(CtlContext& context)
     if (denials.entries.size() < denials.stored)
         context.err << "ostrelctl: " << denials.stored - denials.entries.size()
                     << " older records did not fit into one answer\n";
+    if (tampering.entries.size() < tampering.stored)
+        context.err << "ostrelctl: " << tampering.stored - tampering.entries.size()
+                    << " older tamper records did not fit into one answer\n";
     return kExitDone;
 }

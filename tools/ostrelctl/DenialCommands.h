@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ctime>
 #include <optional>
+#include <string>
 #include <string_view>
 
 int RunLog(CtlContext& context);
@@ -15,6 +16,9 @@ int RunLog(CtlContext& context);
 // time in local time ("2026-12-13", "2026-12-13 08:30", "2026-12-13T08:30:15")
 // or "@SECONDS". None when the text is none of these.
 std::optional<std::int64_t> ParseSince(std::string_view text, std::time_t now);
+
+// Seconds since 1970 as local time, "2026-12-13 08:30:15".
+std::string LocalTime(std::int64_t seconds);
 
 // The denials whose path lies in the item, counted for status.
 bool DenialInItem(std::string_view denialPath, ItemCategory category, std::string_view hostPath);

@@ -4,6 +4,7 @@
 #include "DenialCommands.h"
 #include "ItemTable.h"
 #include "ItemTarget.h"
+#include "TamperLines.h"
 #include "protocol/ControlCodes.h"
 #include "protocol/ItemRecords.h"
 #include "protocol/PasswordTransform.h"
@@ -147,6 +148,7 @@ int RunStatus(CtlContext& context)
     const std::vector<ItemStateEntry> items = context.link.ItemStates();
     const DenialsAnswer denials = context.link.Denials();
     const std::vector<ItemDenials> perItem = CountDenialsPerItem(context.drives, items, denials.entries);
+    const TamperingAnswer tampering = context.link.Tampering();
     for (const ItemStateEntry& item : items) {
         Counts& counts = perCategory[CategoryIndex(item.category)];
         const std::size_t paused = item.state != Protected ? 1 : 0;
@@ -162,7 +164,8 @@ int RunStatus(CtlContext& context)
             context.out << (i == 0 ? "" : ",") << JsonString(CategoryName(CategoryAt(i))) << ":{\"items\":"
                         << perCategory[i].items << ",\"paused\":" << perCategory[i].paused << "}";
         }
-        context.out << "},\"denials\":" << DenialsJson(denials, perItem) << "}\n";
+        context.out << "},\"denials\":" << DenialsJson(denials, perItem)
+                    << ",\"tampering\":" << TamperStatusJson(context.drives, items, tampering) << "}\n";
         return kExitDone;
     }
     context.out << "ostreld: " << StateName(state) << '\n'
@@ -176,6 +179,7 @@ int RunStatus(CtlContext& context)
     for (const ItemDenials& entry : perItem)
         context.out << "  " << (entry.host.empty() ? entry.item->path : entry.host) << ": " << entry.count
                     << " recorded\n";
+    context.out << TamperStatusText(context.drives, items, tampering);
     return kExitDone;
 }
 
