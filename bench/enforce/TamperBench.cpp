@@ -58,6 +58,7 @@ public:
     void ForgetRemount(std::int64_t) override {}
     void RecordRoot(const RootEntry&) override {}
     void ForgetRoot(std::int64_t) override {}
+    void SettleDamaged(std::span<const std::int64_t>) override {}
 
 private:
     std::vector<JournalEntry> m_entries;

@@ -182,7 +182,7 @@ EnforcementResult ItemEnforcer::ApplyPath(std::int64_t item, ItemCategory catego
     if (!IsFullCategory(category)) {
         EnforcementResult result{true, {}, written.skipped};
         if (m_tamper)
-            if (auto unguarded = m_tamper->Guard(item, path, expected))
+            if (auto unguarded = m_tamper->Guard(item, path, root.key))
                 result.notes.push_back({path, "not guarded against tampering: " + *unguarded});
         return result;
     }
