@@ -2,6 +2,7 @@
 
 #include "CtlFailure.h"
 #include "ItemTable.h"
+#include "LogFollow.h"
 
 #include <charconv>
 #include <cstring>
@@ -86,6 +87,11 @@ std::string TextLine(const DenialEntry& entry)
 
 } // namespace
 
+std::string DenialLine(const DenialEntry& entry, bool json)
+{
+    return json ? JsonLine(entry) + "\n" : TextLine(entry);
+}
+
 std::optional<std::int64_t> ParseSince(std::string_view text, std::time_t now)
 {
     if (text.starts_with('@'))
@@ -119,6 +125,8 @@ int RunLog(CtlContext& context)
     }
     UnlockWithPassword(context);
     const DenialsAnswer denials = context.link.Denials();
+    if (context.arguments.follow)
+        return FollowDenials(context, denials, since);
     std::string text = context.arguments.json ? "[" : "";
     bool first = true;
     for (auto entry = denials.entries.rbegin(); entry != denials.entries.rend(); ++entry) {
