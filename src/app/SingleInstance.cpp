@@ -91,7 +91,10 @@ bool SingleInstance::HandOver()
     QByteArray answer;
     while (!answer.endsWith('\n') && socket.waitForReadyRead(kAnswerTimeoutMs))
         answer += socket.readAll();
-    return answer == kAccepted;
+    // A panel that took the request but is busy (its event loop held up)
+    // reads it later: still connected counts as handed over.
+    return answer == kAccepted ||
+           (answer.isEmpty() && socket.state() == QLocalSocket::ConnectedState);
 }
 
 void SingleInstance::OnNewConnection()

@@ -93,6 +93,21 @@ TEST_F(SingleInstanceTest, ALaterStartHandsOverAndTheFirstIsAskedForward)
     EXPECT_EQ(asked, 2);
 }
 
+TEST_F(SingleInstanceTest, ABusyPanelStillTakesTheRequestAndAnswersItLater)
+{
+    SingleInstance first(Name("panel"));
+    int asked = 0;
+    QObject::connect(&first, &SingleInstance::activationRequested, [&] { ++asked; });
+    ASSERT_EQ(first.Start(), SingleInstance::Role::First);
+    // This thread runs no events while the later start waits: no answer comes.
+    SingleInstance::Role role = SingleInstance::Role::Alone;
+    std::unique_ptr<QThread> thread(QThread::create([&] { role = SingleInstance(Name("panel")).Start(); }));
+    thread->start();
+    ASSERT_TRUE(thread->wait(20000));
+    EXPECT_EQ(role, SingleInstance::Role::HandedOver);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return asked == 1; }, 5000));
+}
+
 TEST_F(SingleInstanceTest, ADeadSocketIsTakenOverAndThenAnswers)
 {
     ASSERT_NO_FATAL_FAILURE(LeaveDeadSocket(m_folder / "panel"));
