@@ -59,7 +59,7 @@ deb="$(scripts/build-deb.sh "$work/dist" | grep '\.deb$' | tail -n 1)"
 [ -f "$deb" ] || die "the package was not built"
 depends="$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed -e 's/(.*)//' -e 's/|.*//' -e 's/ //g' | grep . | sort -u | paste -sd, -)"
 
-cache="${OSTREL_ROOT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/winostrel}"
+cache="${OSTREL_ROOT_CACHE:-${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/winostrel}"
 key="$(printf '%s %s %s' "$(dpkg --print-architecture)" "$depends" "$mirror" | sha256sum | cut -c1-16)"
 tarball="$cache/debian12-root-$key.tar"
 mkdir -p "$root"
@@ -72,6 +72,8 @@ else
     { tail -n 20 "$work/debootstrap.log" >&2; die "debootstrap failed"; }
   chroot "$root" apt-get clean
   mkdir -p "$cache"
+  # Roots made for other dependencies are of no more use.
+  find "$cache" -maxdepth 1 -name 'debian12-root-*.tar' -delete
   tar -C "$root" -cf "$tarball.part" . && mv "$tarball.part" "$tarball"
   rm -rf "$root" && mkdir "$root"
   say "debootstrap took $((SECONDS - started)) s; cached as $tarball ($(du -h "$tarball" | cut -f1))"
