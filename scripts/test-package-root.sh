@@ -29,22 +29,22 @@ mirror="$(apt-get indextargets --format '$(RELEASE) $(IDENTIFIER) $(REPO_URI)' 2
 work="$(mktemp -d /var/tmp/ostrel-root.XXXXXX)"
 root="$work/root"
 daemon_pid=""
-mounts=()
 cleanup() {
   local status=$?
   if [ -n "$daemon_pid" ] && kill -0 "$daemon_pid" 2>/dev/null; then
     kill "$daemon_pid" 2>/dev/null || true
     wait "$daemon_pid" 2>/dev/null || true
   fi
-  # Whatever a failed step left set: immutable flags first (the bind mounts
-  # are still in place, so chattr must not descend into them), then mounts.
-  for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
-    umount "${mounts[i]}" 2>/dev/null || umount -l "${mounts[i]}" 2>/dev/null || true
-  done
+  # Whatever a failed step left: the mounts first (ours, and those a failed
+  # debootstrap leaves), so that chattr does not walk into /proc, /sys and
+  # /dev, then every immutable flag.
+  findmnt -rn -o TARGET | grep -F "$root/" | sort -r | while read -r point; do
+    umount "$point" 2>/dev/null || umount -l "$point" 2>/dev/null || true
+  done || true
   if [ -d "$root" ]; then
     chattr -R -f -i "$root" 2>/dev/null || true
   fi
-  if findmnt -rn -o TARGET | grep -q "^$root"; then
+  if findmnt -rn -o TARGET | grep -qF "$root/"; then
     say "a mount under $root is still in place; leaving $work" >&2
   else
     rm -rf "$work"
@@ -82,7 +82,6 @@ tar -C "$root" -xf "$tarball"
 
 for point in proc sys dev; do
   mount --bind "/$point" "$root/$point"
-  mounts+=("$root/$point")
 done
 inside() { chroot "$root" "$@"; }
 
@@ -119,8 +118,7 @@ inside /usr/bin/ostrelctl list --password-file /tmp/password | grep -q /srv/guar
 inside dpkg --purge winostrel >"$work/dpkg-purge.log" 2>&1 || { cat "$work/dpkg-purge.log" >&2; die "dpkg --purge failed"; }
 wait "$daemon_pid" 2>/dev/null || true
 daemon_pid=""
-for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do umount "${mounts[i]}"; done
-mounts=()
+for point in dev sys proc; do umount "$root/$point"; done
 lsattr -R -a "$root" >"$work/attributes" 2>/dev/null || true
 # Lines are "FLAGS PATH"; the folder headers lsattr -R puts between them are not.
 left="$(awk 'NF >= 2 && $1 ~ /^[-A-Za-z]+$/ && $1 ~ /i/ && n++ < 5' "$work/attributes")"
