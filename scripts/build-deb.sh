@@ -3,7 +3,10 @@
 # the folder given (default: dist/). It lays out /usr/sbin/ostreld,
 # /usr/bin/ostrelctl, the control panel in /usr/lib/winostrel/{bin,skins/base}
 # with data -> /var/lib/ostrel, /usr/bin/winostrel, the systemd unit, desktop
-# and autostart entries, the icon, man pages and bash completion.
+# and autostart entries, the icon, man pages, bash completion and the help
+# file beside the control panel. The Maintainer field names whoever builds it:
+# DEBFULLNAME and DEBEMAIL (as dch takes them), else git's user name and mail,
+# else the building account on this machine.
 # Installing it is left to apt or dpkg; this script installs nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,7 +18,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_BUILD_TESTS=OFF -DOSTREL_BUILD_BENCH=OFF \
     -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 fi
-cmake --build "$build" -j"${OSTREL_JOBS:-$(nproc)}" --target ostreld ostrelctl winostrel
+cmake --build "$build" -j"${OSTREL_JOBS:-$(nproc)}" --target ostreld ostrelctl winostrel winostrel_help
 
 version="$(sed -n 's/^project(WinOstrel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
 arch="$(dpkg --print-architecture)"
@@ -31,6 +34,7 @@ install -d "$pkg/DEBIAN" "$pkg/usr/sbin" "$pkg/usr/bin" "$lib/bin" "$lib/skins" 
 install -m 0755 -s "$build/daemon/ostreld" "$pkg/usr/sbin/ostreld"
 install -m 0755 -s "$build/tools/ostrelctl/ostrelctl" "$pkg/usr/bin/ostrelctl"
 install -m 0755 -s "$build/src/app/winostrel" "$lib/bin/winostrel"
+install -m 0644 "$build/src/help/WinOstrel.chm" "$lib/bin/WinOstrel.chm"
 cp -r skins/base "$lib/skins/base"
 chmod 0644 "$lib/skins/base"/*
 ln -s /var/lib/ostrel "$lib/data"
@@ -45,8 +49,19 @@ gzip -9n -c packaging/man/ostrelctl.1 >"$pkg/usr/share/man/man1/ostrelctl.1.gz"
 gzip -9n -c packaging/man/winostrel.1 >"$pkg/usr/share/man/man1/winostrel.1.gz"
 install -m 0644 tools/ostrelctl/ostrelctl.bash-completion "$pkg/usr/share/bash-completion/completions/ostrelctl"
 install -m 0644 packaging/deb/copyright "$pkg/usr/share/doc/winostrel/copyright"
-printf 'winostrel (%s) unstable; urgency=medium\n\n  * Package build.\n\n -- WinOstrel developers <winostrel@localhost>  %s\n' \
-  "$version" "$(date -R -d @"${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}")" |
+maintainer_name="${DEBFULLNAME:-$(git config user.name 2>/dev/null || true)}"
+maintainer_mail="${DEBEMAIL:-$(git config user.email 2>/dev/null || true)}"
+# Without either, the account that builds it, on this machine.
+maintainer_name="${maintainer_name:-$(id -un)}"
+maintainer_mail="${maintainer_mail:-$(id -un)@$(hostname -f 2>/dev/null || hostname)}"
+maintainer="$maintainer_name <$maintainer_mail>"
+case "$maintainer" in *'|'* | *'\'* | *"
+"*)
+  echo "build-deb: the maintainer \"$maintainer\" holds a character a control file cannot take" >&2
+  exit 1 ;;
+esac
+printf 'winostrel (%s) unstable; urgency=medium\n\n  * Package build.\n\n -- %s  %s\n' \
+  "$version" "$maintainer" "$(date -R -d @"${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}")" |
   gzip -9n >"$pkg/usr/share/doc/winostrel/changelog.Debian.gz"
 
 # Shared-library dependencies as Debian names them, from the binaries.
@@ -56,7 +71,7 @@ depends="$(cd "$stage" && mkdir -p debian && printf 'Source: winostrel\n\nPackag
 rm -rf "$stage/debian"
 [ -n "$depends" ] || { echo "build-deb: dpkg-shlibdeps found no dependencies" >&2; exit 1; }
 size="$(du -sk --exclude=DEBIAN "$pkg" | cut -f1)"
-sed -e "s/@VERSION@/$version/" -e "s/@ARCH@/$arch/" -e "s/@DEPENDS@/$depends/" -e "s/@SIZE@/$size/" \
+sed -e "s/@VERSION@/$version/" -e "s/@ARCH@/$arch/" -e "s|@MAINTAINER@|$maintainer|" -e "s/@DEPENDS@/$depends/" -e "s/@SIZE@/$size/" \
   packaging/deb/control.in >"$pkg/DEBIAN/control"
 install -m 0755 packaging/deb/postinst packaging/deb/prerm packaging/deb/postrm "$pkg/DEBIAN/"
 echo /etc/xdg/autostart/winostrel.desktop >"$pkg/DEBIAN/conffiles"

@@ -12,7 +12,7 @@ failures=0
 fail() { echo "check-deb: $*" >&2; failures=$((failures + 1)); }
 
 listing="$(dpkg-deb -c "$deb" | awk '{ $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); print }')"
-for path in ./usr/sbin/ostreld ./usr/bin/ostrelctl ./usr/bin/winostrel ./usr/lib/winostrel/bin/winostrel \
+for path in ./usr/sbin/ostreld ./usr/bin/ostrelctl ./usr/bin/winostrel ./usr/lib/winostrel/bin/winostrel ./usr/lib/winostrel/bin/WinOstrel.chm \
   "./usr/lib/winostrel/data -> /var/lib/ostrel" ./usr/lib/winostrel/skins/base/titlebar.bmp \
   ./lib/systemd/system/ostreld.service ./usr/share/applications/winostrel.desktop \
   ./etc/xdg/autostart/winostrel.desktop ./usr/share/icons/hicolor/48x48/apps/winostrel.png \
@@ -27,6 +27,7 @@ control="$(dpkg-deb -f "$deb")"
 for field in Package Version Architecture Maintainer Depends Description; do
   grep -q "^$field: ." <<<"$control" || fail "control field $field is missing"
 done
+grep -q "^Recommends:.*xchm" <<<"$control" || fail "Recommends lacks a help viewer (xchm)"
 for library in libsodium libsqlite3 libqt6widgets6; do
   grep -q "^Depends:.*$library" <<<"$control" || fail "Depends lacks $library"
 done

@@ -12,6 +12,8 @@ packages=(
   xvfb xdotool trayer                # control panel end to end: X server, pointer and keys, tray host
   e2fsprogs mount util-linux coreutils  # enforcement tests: chattr, mkfs.ext4, loop mounts
   dpkg-dev                           # the Debian package: dpkg-deb, dpkg-shlibdeps
+  debootstrap                        # the package's test in a throwaway Debian 12 root
+  fp-utils                           # the help file: chmcmd compiles it from HTML
 )
 
 missing=()

@@ -78,7 +78,15 @@ launched=$!
 # library): only a program still alive a moment later counts as started.
 sleep 2
 if ! kill -0 "$launched" 2>/dev/null; then
-  echo "winostrel did not start (it ended at once); its last messages, from $log:" >&2
+  status=0
+  wait "$launched" || status=$?
+  # A panel already running in this session takes the start over and the
+  # new one ends with 0 at once.
+  if [ "$status" -eq 0 ]; then
+    echo "winostrel was already running for $user on this display; it now asks for the password."
+    exit 0
+  fi
+  echo "winostrel did not start (it ended at once with status $status); its last messages, from $log:" >&2
   tail -n 5 "$log" >&2 || true
   exit 1
 fi

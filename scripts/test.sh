@@ -14,3 +14,5 @@ ctest --output-on-failure --timeout 600
 cd ..
 # The Debian package, from the same build, checked without installing it.
 OSTREL_DEB_BUILD="$build" scripts/check-deb.sh
+# The same package installed, served and purged in a throwaway Debian 12 root.
+OSTREL_DEB_BUILD="$build" scripts/test-package-root.sh

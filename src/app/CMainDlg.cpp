@@ -310,11 +310,7 @@ void CMainDlg::AddTrayIcon()
     connect(m_pTrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         switch (reason) {
         case QSystemTrayIcon::DoubleClick:
-            // A click on the icon is held back like any other while the
-            // daemon is being waited for.
-            if (IsWaitingForDaemon())
-                break;
-            OnTrayNotify(kTrayIconId, WM_LBUTTONDBLCLK);
+            OnTrayDoubleClick();
             break;
         case QSystemTrayIcon::Context:
             if (IsWaitingForDaemon())
@@ -338,6 +334,14 @@ void CMainDlg::AddToolTips()
     m_pToolTip->AddControlTip(IDC_PAUSE, QStringLiteral("Pause a protected item"));
     m_pToolTip->AddControlTip(IDC_PAUSE_ALL, QStringLiteral("Pause all protected items"));
     m_pToolTip->AddControlTip(IDC_ABOUT, QStringLiteral("About WinOstrel"));
+}
+
+void CMainDlg::OnTrayDoubleClick()
+{
+    // A click on the icon is held back like any other while the daemon is
+    // being waited for.
+    if (!IsWaitingForDaemon())
+        OnTrayNotify(kTrayIconId, WM_LBUTTONDBLCLK);
 }
 
 int CMainDlg::OnTrayNotify(unsigned iconId, unsigned mouseMessage)

@@ -67,6 +67,8 @@ public:
 
     // The tray icon's notification: icon id and mouse message. Always 1.
     int OnTrayNotify(unsigned iconId, unsigned mouseMessage);
+    // A double-click on the tray icon (or a second start handing over).
+    void OnTrayDoubleClick();
     void OpenTrayMenu();
     // Menu commands and the main-menu button, as they arrive from the menus.
     void OnCommand(int commandId);

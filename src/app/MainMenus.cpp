@@ -72,10 +72,18 @@ void MainMenus::OnHelpContents()
 
 void MainMenus::OnProductSupport()
 {
-    m_opener(kSupportMailLink);
+    if (*kSupportMailAddress == '\0') {
+        OnHelpContents();
+        return;
+    }
+    m_opener(std::string("mailto:") + kSupportMailAddress);
 }
 
 void MainMenus::OnHomePage()
 {
+    if (*kHomePageLink == '\0') {
+        OnHelpContents();
+        return;
+    }
     m_opener(kHomePageLink);
 }

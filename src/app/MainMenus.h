@@ -36,6 +36,8 @@ public:
 
     // "WinOstrel.chm" in the working directory, when it is there.
     void OnHelpContents();
+    // The support mail and home page set at build time; the help file in a
+    // build that has none.
     void OnProductSupport();
     void OnHomePage();
 

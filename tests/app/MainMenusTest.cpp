@@ -108,14 +108,21 @@ TEST_F(MainMenusTest, HelpFileOpensOnlyWhenItIsInTheWorkingDirectory)
     EXPECT_TRUE(std::filesystem::path(m_opened[0]).is_absolute());
 }
 
-TEST_F(MainMenusTest, SupportAndHomePageGoToTheDesktopAsLinks)
+// The links the build was given go to the desktop as links; a build without
+// them opens the help file for each.
+TEST_F(MainMenusTest, SupportAndHomePageGoToTheDesktopAsLinksOrToTheHelpFile)
 {
     StartRecording();
+    std::ofstream(m_layout.Bin() / "WinOstrel.chm") << "ITSF";
     m_dlg->OnCommand(ID_PRODUCT_SUPPORT);
     m_dlg->OnCommand(ID_HOMEPAGE);
-    EXPECT_EQ(m_opened, (std::vector<std::string>{kSupportMailLink, kHomePageLink}));
-    EXPECT_TRUE(std::string(kSupportMailLink).starts_with("mailto:"));
-    EXPECT_TRUE(std::string(kHomePageLink).starts_with("https://"));
+    const std::string help = (std::filesystem::current_path() / "WinOstrel.chm").string();
+    const std::string support = *kSupportMailAddress ? std::string("mailto:") + kSupportMailAddress : help;
+    const std::string home = *kHomePageLink ? std::string(kHomePageLink) : help;
+    EXPECT_EQ(m_opened, (std::vector<std::string>{support, home}));
+    if (*kHomePageLink) {
+        EXPECT_TRUE(std::string(kHomePageLink).starts_with("https://"));
+    }
     EXPECT_TRUE(Sent().empty());
 }
 

@@ -110,11 +110,11 @@ int DaemonSandbox::SetPassword(const std::string& text)
     return written ? status : -1;
 }
 
-void DaemonSandbox::Start()
+void DaemonSandbox::Start(std::chrono::seconds timeout)
 {
     Kill();
     m_pid = Spawn({OSTRELD_PATH, "--data", DataFolder().string()}, -1);
-    const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
         int status = 0;
         if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {

@@ -39,7 +39,7 @@ public:
 
     // Starts the daemon and waits until it answers state 2. Throws when it
     // does not within the timeout.
-    void Start();
+    void Start(std::chrono::seconds timeout = kStartTimeout);
     // Runs a daemon that is expected to refuse to start; returns its status.
     int RunExpectingExit(const std::string& dataFolder);
     // SIGKILL, then reaps the child.

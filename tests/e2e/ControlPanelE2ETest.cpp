@@ -25,6 +25,8 @@
 #include <set>
 #include <sstream>
 
+#include <csignal>
+
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <poll.h>
@@ -230,7 +232,10 @@ protected:
             << "the tray host did not come up";
     }
 
-    void StartPanel(const std::filesystem::path& sysroot)
+    void StartPanel(const std::filesystem::path& sysroot) { m_panel = PanelProcess(sysroot, "winostrel.log"); }
+
+    // The control panel as the desktop user, in bin/, on the test's display.
+    Child PanelProcess(const std::filesystem::path& sysroot, const std::string& logName)
     {
         ChildOptions options;
         options.arguments = {"./winostrel"};
@@ -242,10 +247,19 @@ protected:
                                // A recording xdg-open, when a test puts one there, comes first.
                                "PATH=" + (m_install / "fakebin").string() + ":/usr/bin:/bin"};
         options.workingDirectory = m_install / "bin";
-        options.logFile = m_install / "winostrel.log";
+        options.logFile = m_install / logName;
         options.uid = m_uid;
         options.gid = m_gid;
-        m_panel = Child(options);
+        return Child(options);
+    }
+
+    // How many tray icons the control panel shows.
+    std::size_t TrayIconCount()
+    {
+        std::size_t count = 0;
+        for (const XWindow& window : PanelWindows())
+            count += window.width > 0 && window.width <= 64 && window.height <= 64 ? 1 : 0;
+        return count;
     }
 
     void DoubleClick(const XWindow& window)
@@ -749,6 +763,44 @@ TEST_F(ControlPanelEndToEnd, NoDaemonEndsWithStatusOneAndRootIsRefused)
                                         {"DISPLAY=" + m_display, "PATH=/usr/bin:/bin"}, 20s, true);
     EXPECT_EQ(asRoot.status, 1);
     EXPECT_NE(asRoot.output.find("does not run as root"), std::string::npos) << asRoot.output;
+}
+
+// One control panel per user and display: a second start hands over to the
+// running one, whose password prompt comes up, and ends with 0; after the
+// first was killed with SIGKILL (its socket left behind) a new start runs.
+TEST_F(ControlPanelEndToEnd, ASecondStartHandsOverAndAKilledPanelIsReplaced)
+{
+    ASSERT_NO_FATAL_FAILURE(StartDaemon());
+    ASSERT_NO_FATAL_FAILURE(MakeInstall());
+    ASSERT_NO_FATAL_FAILURE(StartX());
+    StartPanel(m_daemon->Sysroot());
+    ASSERT_TRUE(WaitUntilReady());
+    ASSERT_TRUE(m_panel.Running()) << "winostrel ended:\n" << PanelLog();
+    ASSERT_FALSE(PanelWindowOfSize(WindowSizeOf(IDD_PASSWORD)).has_value());
+
+    Child second = PanelProcess(m_daemon->Sysroot(), "second.log");
+    const std::optional<int> status = second.WaitExit(20s);
+    ASSERT_TRUE(status.has_value()) << "the second start kept running:\n" << ReadTestFile(m_install / "second.log");
+    EXPECT_EQ(*status, 0) << ReadTestFile(m_install / "second.log");
+    std::optional<XWindow> prompt;
+    EXPECT_TRUE(WaitUntil([&] { return (prompt = PanelWindowOfSize(WindowSizeOf(IDD_PASSWORD))).has_value(); }, 15s))
+        << "the running panel showed no password prompt:\n" << PanelLog();
+    EXPECT_EQ(TrayIconCount(), 1u);
+    EXPECT_TRUE(m_panel.Running());
+    if (prompt)
+        GrabWindow(*prompt, "e2e-handover-prompt.png");
+
+    ::kill(m_panel.Pid(), SIGKILL);
+    ASSERT_TRUE(m_panel.WaitExit(10s).has_value());
+    ASSERT_TRUE(std::filesystem::exists(m_install / "runtime" / ("winostrel-" + std::to_string(m_uid) + "-_" +
+                                                                 m_display.substr(1))))
+        << "no socket was left behind to test the restart with";
+    ASSERT_TRUE(WaitUntil([&] { return PanelWindows().empty(); }, 15s)) << "the killed panel's windows stayed";
+    StartPanel(m_daemon->Sysroot());
+    EXPECT_TRUE(WaitUntil([&] { return TrayIcon().has_value() || !m_panel.Running(); }, 30s));
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(m_panel.Running()) << "the new start ended:\n" << PanelLog();
+    EXPECT_EQ(TrayIconCount(), 1u);
 }
 
 } // namespace

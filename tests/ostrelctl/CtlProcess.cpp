@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <stdexcept>
+#include <sys/wait.h>
 
 extern char** environ;
 
@@ -113,4 +114,78 @@ CtlResult RunInSysroot(const std::filesystem::path& sysroot, std::vector<std::st
     Exchange(in[1], out[0], err[0], input, result);
     result.status = WaitForExit(pid, std::chrono::seconds(60));
     return result;
+}
+
+RunningCtl::RunningCtl(const std::filesystem::path& sysroot, const std::vector<std::string>& arguments,
+                       const std::string& input)
+{
+    std::vector<std::string> argumentTexts{OSTRELCTL_PATH};
+    argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> environmentTexts = SandboxEnvironment(sysroot);
+    auto argv = PointersTo(argumentTexts);
+    auto envp = PointersTo(environmentTexts);
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+        throw std::runtime_error("cannot create pipes");
+    m_pid = ::fork();
+    if (m_pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        ::dup2(in[0], STDIN_FILENO);
+        ::dup2(out[1], STDOUT_FILENO);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    ::signal(SIGPIPE, SIG_IGN);
+    if (::write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+        throw std::runtime_error("cannot write the input");
+    ::close(in[1]);
+    m_outFd = out[0];
+}
+
+RunningCtl::~RunningCtl()
+{
+    CloseOutput();
+    if (m_pid > 0 && ::waitpid(m_pid, nullptr, WNOHANG) == 0) {
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+}
+
+std::string RunningCtl::ReadLine(std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (m_buffer.find('\n') == std::string::npos && m_outFd >= 0) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd entry{m_outFd, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&entry, 1, static_cast<int>(left.count())) <= 0)
+            return {};
+        char chunk[4096];
+        const ssize_t n = ::read(m_outFd, chunk, sizeof(chunk));
+        if (n <= 0)
+            return {};
+        m_buffer.append(chunk, static_cast<std::size_t>(n));
+    }
+    const std::size_t end = m_buffer.find('\n');
+    if (end == std::string::npos)
+        return {};
+    std::string line = m_buffer.substr(0, end);
+    m_buffer.erase(0, end + 1);
+    return line;
+}
+
+void RunningCtl::CloseOutput()
+{
+    if (m_outFd >= 0)
+        ::close(m_outFd);
+    m_outFd = -1;
+}
+
+int RunningCtl::Wait(std::chrono::milliseconds timeout)
+{
+    const int status = WaitForExit(m_pid, timeout);
+    m_pid = -1;
+    return status;
 }

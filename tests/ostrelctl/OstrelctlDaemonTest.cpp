@@ -417,6 +417,58 @@ TEST_F(DenialLogTest, TheRecordIsAnsweredOnlyToTheRightPassword)
     }
 }
 
+// A denied open by another user, from a process that lives until the daemon
+// had time to read its uid; returns its pid once it ended.
+pid_t DenyOnceAsAnotherUser(const std::filesystem::path& file)
+{
+    const pid_t child = ForkAsUser(kHostileUid, [&] {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return fd < 0 ? 0 : 1;
+    });
+    int status = -1;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the open was not denied";
+    return child;
+}
+
+TEST_F(DenialLogTest, FollowPrintsNewDenialsAsTheyComeAndEndsCleanlyOnInterrupt)
+{
+    const pid_t before = DenyOnceAsAnotherUser(m_file);
+    ASSERT_FALSE(WaitForRecordOf(before).is_null());
+    const auto password = m_sandbox.Root() / "password";
+    std::ofstream(password) << "secret\n";
+    RunningCtl follow(m_sandbox.Sysroot(), {"log", "--follow", "--json", "--password-file", password.string()}, "");
+
+    // What was recorded comes first, one object a line.
+    const json recorded = json::parse(follow.ReadLine(std::chrono::seconds(10)));
+    EXPECT_EQ(recorded["pid"], before);
+    // Then each new denial, once, as it comes.
+    for (int round = 0; round < 2; ++round) {
+        const pid_t denied = DenyOnceAsAnotherUser(m_file);
+        const std::string line = follow.ReadLine(std::chrono::seconds(15));
+        ASSERT_FALSE(line.empty()) << "no line for the denial of round " << round;
+        const json record = json::parse(line);
+        EXPECT_EQ(record["pid"], denied);
+        EXPECT_EQ(record["uid"], kHostileUid);
+        EXPECT_EQ(record["path"], m_file.string());
+    }
+    EXPECT_TRUE(follow.ReadLine(std::chrono::milliseconds(2500)).empty()) << "a denial was printed twice";
+    ::kill(follow.Pid(), SIGINT);
+    EXPECT_EQ(follow.Wait(std::chrono::seconds(10)), 0);
+}
+
+TEST_F(DenialLogTest, FollowEndsCleanlyWhenItsReaderGoes)
+{
+    RunningCtl follow(m_sandbox.Sysroot(), {"log", "--follow"}, "secret\n");
+    // The password was taken once: a reader that leaves ends it at the next
+    // line written, with status 0 rather than a broken-pipe death.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    follow.CloseOutput();
+    DenyOnceAsAnotherUser(m_file);
+    EXPECT_EQ(follow.Wait(std::chrono::seconds(15)), 0);
+}
+
 TEST_F(DenialLogTest, AStormOfDeniedOpensIsRecordedAtABoundedRateWhileStatusAnswers)
 {
     constexpr int kOpens = 100'000;

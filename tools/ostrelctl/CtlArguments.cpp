@@ -42,7 +42,7 @@ bool Accepts(CtlCommand command, std::string_view option)
         return itemCommand;
     if (option == "--json")
         return command == CtlCommand::List || command == CtlCommand::Status || command == CtlCommand::Log;
-    if (option == "--since")
+    if (option == "--since" || option == "--follow")
         return command == CtlCommand::Log;
     if (option == "--dry-run" || option == "--prune")
         return command == CtlCommand::Apply;
@@ -61,6 +61,8 @@ void SetFlag(CtlArguments& parsed, std::string_view option)
         parsed.dryRun = true;
     else if (option == "--prune")
         parsed.prune = true;
+    else if (option == "--follow")
+        parsed.follow = true;
 }
 
 std::string CheckOperands(const CommandName& command, std::size_t count)
@@ -143,9 +145,12 @@ std::string CtlUsage()
            "  exit                             lift every protection (the list is built again by init)\n"
            "  init                             build the list again and protect every item\n"
            "  apply [--dry-run] [--prune] FILE make the items equal to a policy file\n"
-           "  log [--json] [--since TIME]      the recorded denied opens and execs and tamperings with\n"
+           "  log [--json] [--since TIME] [--follow]\n"
+           "                                   the recorded denied opens and execs and tamperings with\n"
            "                                   write-protected items, oldest first;\n"
-           "                                   TIME is 15m, 2h, 7d, 2026-12-13[ 08:30[:15]] or @SECONDS\n"
+           "                                   TIME is 15m, 2h, 7d, 2026-12-13[ 08:30[:15]] or @SECONDS;\n"
+           "                                   --follow then prints new denials as they come (one JSON\n"
+           "                                   object a line with --json) until interrupted\n"
            "PATH is a host path (/srv/data/) or a Windows-form one (C:\\DATA\\, D for a drive).\n"
            "The password is read from the terminal without echo, from standard input when that is\n"
            "not a terminal, or from the first line of --password-file FILE (- for standard input).\n"

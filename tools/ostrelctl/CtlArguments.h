@@ -19,6 +19,7 @@ struct CtlArguments {
     bool json = false;
     bool dryRun = false;
     bool prune = false;
+    bool follow = false;      // log --follow: keep printing new denials
     std::string since;        // log --since: the oldest time to show
     std::string passwordFile; // "-" reads standard input
     std::string error;        // set when the command line is wrong

@@ -3,6 +3,7 @@
 #include "CtlFailure.h"
 #include "ItemTable.h"
 #include "TamperLines.h"
+#include "LogFollow.h"
 
 #include <algorithm>
 #include <charconv>
@@ -109,6 +110,11 @@ std::string LocalTime(std::int64_t seconds)
     return text;
 }
 
+std::string DenialLine(const DenialEntry& entry, bool json)
+{
+    return json ? JsonLine(entry) + "\n" : TextLine(entry);
+}
+
 std::optional<std::int64_t> ParseSince(std::string_view text, std::time_t now)
 {
     if (text.starts_with('@'))
@@ -142,6 +148,8 @@ int RunLog(CtlContext& context)
     }
     UnlockWithPassword(context);
     const DenialsAnswer denials = context.link.Denials();
+    if (context.arguments.follow)
+        return FollowDenials(context, denials, since);
     const TamperingAnswer tampering = context.link.Tampering();
     std::string text = context.arguments.json ? "[" : "";
     bool first = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CtlContext.h"
+#include "protocol/DenialEntry.h"
 #include "protocol/ItemCategory.h"
 
 #include <cstdint>
@@ -10,6 +11,9 @@
 #include <string_view>
 
 int RunLog(CtlContext& context);
+
+// One denial as log prints it: a text line, or a JSON object on a line.
+std::string DenialLine(const DenialEntry& entry, bool json);
 
 // The time --since names, in seconds since 1970: a count of seconds,
 // minutes, hours or days before now ("90s", "15m", "2h", "7d"), a date and
