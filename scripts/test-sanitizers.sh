@@ -56,6 +56,8 @@ cmake --build "$build" -j"$(nproc)" --target "${suites[@]}"
 reports="$(realpath "$build")/sanitizer-reports"
 rm -rf "$reports"
 mkdir -p "$reports"
+# Tests run some of their processes as another user, whose reports go here too.
+chmod 1777 "$reports"
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:log_path=$reports/asan"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan"
 # Races are collected over the whole run rather than ending it at the first.
