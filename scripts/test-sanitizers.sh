@@ -4,14 +4,14 @@
 # writes its reports to a folder of the run; any report fails the run, and the
 # reports are printed at the end.
 #
-#   scripts/test-sanitizers.sh [address|ci|thread]
+#   scripts/test-sanitizers.sh [address|daemon|thread]
 #
 # address (the default): AddressSanitizer, LeakSanitizer and
 #   UndefinedBehaviorSanitizer over the suites without a user interface, the
 #   widget suites (offscreen) and the suites that start the real ostreld; the
 #   root suites among them need root and skip without it.
-# ci: the same sanitizers over the protocol, store and daemon suites only
-#   (scripts/test.sh runs it under CI).
+# daemon: the same sanitizers over the protocol, store and daemon suites only,
+#   the quickest run that still covers ostreld's request handling end to end.
 # thread: ThreadSanitizer over the threaded parts: the release worker and the
 #   channel (store and driver suites), the off-thread daemon calls of the
 #   window (app suite), and the daemon's server, throttle, peer limits and
@@ -28,7 +28,7 @@ case "$mode" in
             listview_tests menu_core_tests menu_tests app_tests
             daemon_tests daemon_enforce_tests ostrelctl_daemon_tests)
     ;;
-  ci)
+  daemon)
     sanitizers=address,undefined
     build="${OSTREL_SANITIZE_BUILD:-build-sanitize}"
     suites=(protocol_tests store_tests daemon_unit_tests daemon_tests)
@@ -39,7 +39,7 @@ case "$mode" in
     suites=(store_tests driver_tests daemon_unit_tests app_tests daemon_tests daemon_enforce_tests)
     ;;
   *)
-    echo "usage: $0 [address|ci|thread]" >&2
+    echo "usage: $0 [address|daemon|thread]" >&2
     exit 2
     ;;
 esac
