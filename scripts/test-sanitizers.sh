@@ -24,7 +24,7 @@ case "$mode" in
   address)
     sanitizers=address,undefined
     build="${OSTREL_SANITIZE_BUILD:-build-sanitize}"
-    suites=(protocol_tests store_tests driver_tests daemon_unit_tests enforce_unit_tests
+    suites=(protocol_tests store_tests driver_tests platform_query_tests daemon_unit_tests enforce_unit_tests
             listview_tests menu_core_tests menu_tests app_tests
             daemon_tests daemon_enforce_tests ostrelctl_daemon_tests)
     ;;
