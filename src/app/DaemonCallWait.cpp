@@ -90,10 +90,12 @@ void RunDaemonCall(const std::function<void()>& exchange)
     BusyScope busy(*app);
     QEventLoop loop;
     // The quit is queued to this thread, so it cannot be lost when the
-    // exchange ends before the loop has started.
+    // exchange ends before the loop has started. It is queued by name: the
+    // call then allocates nothing in this program's code on the worker, so
+    // ThreadSanitizer does not take Qt's handover of it for a race.
     std::thread worker([&exchange, &loop] {
         exchange();
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
     });
     loop.exec();
     worker.join();

@@ -1,5 +1,6 @@
 #include "app/ReleaseLauncher.h"
 
+#include "app/QueuedCallOrder.h"
 #include "dialogs/MessageBoxes.h"
 #include "driver/DriverChannel.h"
 #include "listview/CSortListCtrl.h"
@@ -22,7 +23,18 @@ void OnUiThread(const std::function<void()>& work, bool wait)
         work();
         return;
     }
-    QMetaObject::invokeMethod(app, work, wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
+    static char order;
+    MarkHandOver(&order);
+    QMetaObject::invokeMethod(
+        app,
+        [work] {
+            MarkTakeOver(&order);
+            work();
+            MarkHandOver(&order);
+        },
+        wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
+    if (wait)
+        MarkTakeOver(&order);
 }
 
 } // namespace

@@ -60,7 +60,7 @@ bool ParseDevice(std::string_view field, unsigned& major, unsigned& minor)
            second.ptr == begin + field.size();
 }
 
-std::optional<MountEntry> ParseMountLine(std::string_view line)
+std::optional<DriveMount> ParseMountLine(std::string_view line)
 {
     const std::vector<std::string_view> fields = Fields(line);
     // id parent major:minor root mount-point options [optional...] - type source super-options
@@ -68,7 +68,7 @@ std::optional<MountEntry> ParseMountLine(std::string_view line)
     if (fields.size() < 6 || separator == fields.end() || std::distance(separator, fields.end()) < 3 ||
         std::distance(fields.begin(), separator) < 6)
         return std::nullopt;
-    MountEntry entry;
+    DriveMount entry;
     if (!ParseDevice(fields[2], entry.major, entry.minor))
         return std::nullopt;
     entry.mountPoint = DecodeOctalEscapes(fields[4]);
@@ -125,7 +125,7 @@ bool IsRemovableBlockDevice(unsigned major, unsigned minor)
 
 // The block device named by a mount source, or the mount's own device
 // numbers when the source is not a device node.
-void BlockDeviceOf(const MountEntry& mount, unsigned& major, unsigned& minor)
+void BlockDeviceOf(const DriveMount& mount, unsigned& major, unsigned& minor)
 {
     major = mount.major;
     minor = mount.minor;
@@ -136,7 +136,7 @@ void BlockDeviceOf(const MountEntry& mount, unsigned& major, unsigned& minor)
     }
 }
 
-std::vector<MountEntry> CurrentMounts()
+std::vector<DriveMount> CurrentMounts()
 {
     std::ifstream in("/proc/self/mountinfo");
     std::ostringstream text;
@@ -162,7 +162,7 @@ DriveRoot ResolveDriveRoot(const DriveMap& drives, char letter)
     return {0, std::move(canonical)};
 }
 
-std::optional<MountEntry> MountOfDrive(const DriveMap& drives, char letter)
+std::optional<DriveMount> MountOfDrive(const DriveMap& drives, char letter)
 {
     const DriveRoot root = ResolveDriveRoot(drives, letter);
     if (root.error != 0)
@@ -199,9 +199,9 @@ std::string DecodeUdevEscapes(std::string_view text)
 
 } // namespace
 
-std::vector<MountEntry> ParseMountInfo(std::string_view text)
+std::vector<DriveMount> ParseMountInfo(std::string_view text)
 {
-    std::vector<MountEntry> mounts;
+    std::vector<DriveMount> mounts;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         if (auto entry = ParseMountLine(text.substr(0, end)))
@@ -213,11 +213,11 @@ std::vector<MountEntry> ParseMountInfo(std::string_view text)
     return mounts;
 }
 
-std::optional<MountEntry> MountHolding(const std::vector<MountEntry>& mounts, const std::filesystem::path& path)
+std::optional<DriveMount> MountHolding(const std::vector<DriveMount>& mounts, const std::filesystem::path& path)
 {
     const std::string target = path.string();
-    const MountEntry* best = nullptr;
-    for (const MountEntry& mount : mounts) {
+    const DriveMount* best = nullptr;
+    for (const DriveMount& mount : mounts) {
         if (IsPathPrefix(mount.mountPoint, target) &&
             (best == nullptr || mount.mountPoint.size() >= best->mountPoint.size()))
             best = &mount;

@@ -22,8 +22,10 @@ enum DriveType : int {
     DRIVE_RAMDISK = 6,
 };
 
-// One line of /proc/self/mountinfo, the parts the drive queries need.
-struct MountEntry {
+// One line of /proc/self/mountinfo, the parts the drive queries need. Named
+// apart from the daemon's fuller MountEntry: test programs link both, and one
+// name with two layouts would mix their inline code.
+struct DriveMount {
     unsigned major = 0;
     unsigned minor = 0;
     std::string mountPoint; // octal escapes decoded
@@ -32,12 +34,12 @@ struct MountEntry {
 };
 
 // The lines of a mountinfo text, in order; malformed lines are skipped.
-std::vector<MountEntry> ParseMountInfo(std::string_view text);
+std::vector<DriveMount> ParseMountInfo(std::string_view text);
 
 // The mount that holds an absolute, canonical path: the one with the longest
 // mount point that is a prefix of the path, the later one when a mount point
 // is mounted over again.
-std::optional<MountEntry> MountHolding(const std::vector<MountEntry>& mounts, const std::filesystem::path& path);
+std::optional<DriveMount> MountHolding(const std::vector<DriveMount>& mounts, const std::filesystem::path& path);
 
 // The drive type of a mount, from its filesystem type, its source and the
 // removable flag of its block device.

@@ -205,9 +205,10 @@ TEST_F(DaemonHostileClientsTest, WrongPasswordsOfOneUserPassNoFasterOverManyConn
         const pid_t guesser = ForkAsUser(kHostileUid, [&]() -> int {
             std::atomic<int> wrongAnswers{0};
             std::atomic<bool> stop{false};
-            std::vector<std::thread> threads;
+            // The threads may still wait for answers when the window ends:
+            // the process ends without them.
             for (int c = 0; c < connections; ++c) {
-                threads.emplace_back([&] {
+                std::thread([&] {
                     DeviceClient client;
                     if (!client.Connect(socket))
                         return;
@@ -218,12 +219,11 @@ TEST_F(DaemonHostileClientsTest, WrongPasswordsOfOneUserPassNoFasterOverManyConn
                         if (!stop.load())
                             wrongAnswers += answer.result == 0;
                     }
-                });
+                }).detach();
             }
             std::this_thread::sleep_for(kWindow);
             stop.store(true);
             const int total = wrongAnswers.load();
-            // The threads may still wait for answers: end without them.
             ::_exit(::write(pipeFds[1], &total, sizeof(total)) == sizeof(total) ? 0 : 1);
         });
         ::close(pipeFds[1]);

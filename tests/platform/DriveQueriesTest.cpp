@@ -52,7 +52,7 @@ TEST(DriveQueries, FileSystemsClassifyByTypeSourceAndRemovableFlag)
 
 TEST(DriveQueries, MountInfoLinesAndTheMountHoldingAPath)
 {
-    const std::vector<MountEntry> mounts = ParseMountInfo(
+    const std::vector<DriveMount> mounts = ParseMountInfo(
         "27 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n"
         "40 27 0:41 / /srv/data rw shared:5 master:1 - nfs4 server:/export rw\n"
         "41 27 8:17 / /media/My\\040Disk rw - vfat /dev/sdb1 rw\n"
