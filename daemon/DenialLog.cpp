@@ -9,19 +9,12 @@ void DenialLog::Report(const DeniedOpen& denial)
 {
     if (m_store != nullptr)
         m_store->Count();
-    const auto now = std::chrono::steady_clock::now();
-    if (now - m_windowStart >= std::chrono::seconds(1)) {
-        if (m_unreported > 0)
-            LogLine("denied " + std::to_string(m_unreported) + " more opens of protected items without logging each");
-        m_windowStart = now;
-        m_lines = 0;
-        m_unreported = 0;
-    }
-    if (m_lines >= kLinesPerSecond) {
-        ++m_unreported;
+    std::uint64_t heldBack = 0;
+    const bool admitted = m_rate.Admit(heldBack);
+    if (heldBack > 0)
+        LogLine("denied " + std::to_string(heldBack) + " more opens of protected items without logging each");
+    if (!admitted)
         return;
-    }
-    ++m_lines;
     const DenialEntry entry = Describe(denial);
     const std::string uid = entry.uid == DenialEntry::kUnknownUid ? "unknown" : std::to_string(entry.uid);
     LogLine(std::string(entry.exec ? "denied an exec" : "denied an open") + " of inode " +

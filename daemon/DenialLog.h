@@ -1,10 +1,8 @@
 #pragma once
 
 #include "daemon/DenialStore.h"
+#include "daemon/LogRateLimit.h"
 #include "daemon/enforce/FanotifyGuard.h"
-
-#include <chrono>
-#include <cstdint>
 
 // Writes denied opens to the log and to the denial store, at most a few a
 // second: a program that retries a protected file in a loop must not flood
@@ -15,8 +13,6 @@
 // likely still runs.
 class DenialLog {
 public:
-    static constexpr int kLinesPerSecond = 20;
-
     // Without a store, denials are only logged.
     explicit DenialLog(DenialStore* store = nullptr) : m_store(store) {}
 
@@ -26,7 +22,5 @@ private:
     DenialEntry Describe(const DeniedOpen& denial) const;
 
     DenialStore* m_store;
-    std::chrono::steady_clock::time_point m_windowStart{};
-    int m_lines = 0;
-    std::uint64_t m_unreported = 0;
+    LogRateLimit m_rate;
 };

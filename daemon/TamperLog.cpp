@@ -9,20 +9,12 @@ void TamperLog::Report(const TamperEvent& event)
 {
     if (m_store != nullptr)
         m_store->Count();
-    const auto now = std::chrono::steady_clock::now();
-    if (now - m_windowStart >= std::chrono::seconds(1)) {
-        if (m_unreported > 0)
-            LogLine("found " + std::to_string(m_unreported) +
-                    " more tamperings with write-protected items without logging each");
-        m_windowStart = now;
-        m_lines = 0;
-        m_unreported = 0;
-    }
-    if (m_lines >= kLinesPerSecond) {
-        ++m_unreported;
+    std::uint64_t heldBack = 0;
+    const bool admitted = m_rate.Admit(heldBack);
+    if (heldBack > 0)
+        LogLine("found " + std::to_string(heldBack) + " more tamperings with write-protected items without logging each");
+    if (!admitted)
         return;
-    }
-    ++m_lines;
     const TamperEntry entry = Describe(event);
     std::string line = "tampering with a write-protected item: " + std::string(TamperKindName(entry.kind)) +
                        " of inode " + std::to_string(entry.inode) + " on device " + std::to_string(entry.device) +

@@ -1,10 +1,8 @@
 #pragma once
 
+#include "daemon/LogRateLimit.h"
 #include "daemon/TamperStore.h"
 #include "daemon/enforce/TamperGuard.h"
-
-#include <chrono>
-#include <cstdint>
 
 // Writes what the tamper guard found to the log and to the tamper store, at
 // most a few a second, as the denial log does: a loop that clears and
@@ -13,8 +11,6 @@
 // reads the process's uid and program while it most likely still runs.
 class TamperLog {
 public:
-    static constexpr int kLinesPerSecond = 20;
-
     // Without a store, findings are only logged.
     explicit TamperLog(TamperStore* store = nullptr) : m_store(store) {}
 
@@ -25,7 +21,5 @@ public:
 
 private:
     TamperStore* m_store;
-    std::chrono::steady_clock::time_point m_windowStart{};
-    int m_lines = 0;
-    std::uint64_t m_unreported = 0;
+    LogRateLimit m_rate;
 };

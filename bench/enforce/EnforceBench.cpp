@@ -8,7 +8,6 @@
 // Runs as root, in a temporary folder on a filesystem that carries the
 // immutable attribute; every flag and mark it sets is undone before it ends.
 
-#include "daemon/enforce/EnforcementJournal.h"
 #include "daemon/enforce/FanotifyGuard.h"
 #include "daemon/enforce/ImmutableGuard.h"
 
@@ -16,6 +15,7 @@
 #include "support/MedianReporter.h"
 #include "support/ImmutableTree.h"
 #include "support/RunProgram.h"
+#include "VectorJournal.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -36,22 +36,6 @@ constexpr int kProtectedItems = 10000;
 constexpr int kOpenFiles = 1000;
 
 fs::path g_folder;
-
-// The journal kept in memory: the cost of the store itself is the daemon's.
-class VectorJournal : public EnforcementJournal {
-public:
-    void Record(std::span<const JournalEntry> entries) override { m_entries.insert(m_entries.end(), entries.begin(), entries.end()); }
-    void Forget(std::span<const JournalEntry>) override {}
-    void RecordRemount(const RemountEntry&) override {}
-    void ForgetRemount(std::int64_t) override {}
-    void RecordRoot(const RootEntry&) override {}
-    void ForgetRoot(std::int64_t) override {}
-    void SettleDamaged(std::span<const std::int64_t>) override {}
-    void Clear() { m_entries.clear(); }
-
-private:
-    std::vector<JournalEntry> m_entries;
-};
 
 void MakeFiles(const fs::path& folder, int count)
 {

@@ -10,7 +10,6 @@
 // Runs as root, in a temporary folder on a filesystem that carries the
 // immutable attribute; every flag and mark it sets is undone before it ends.
 
-#include "daemon/enforce/EnforcementJournal.h"
 #include "daemon/enforce/ImmutableGuard.h"
 #include "daemon/enforce/InodeFlags.h"
 #include "daemon/enforce/TamperGuard.h"
@@ -19,6 +18,7 @@
 #include "support/ImmutableTree.h"
 #include "support/MedianReporter.h"
 #include "support/Timing.h"
+#include "VectorJournal.h"
 
 #include <algorithm>
 #include <chrono>
@@ -48,21 +48,6 @@ constexpr std::int64_t kSweepItem = 2;
 constexpr std::int64_t kTrialItem = 3;
 
 fs::path g_folder;
-
-// The journal kept in memory: the cost of the store itself is the daemon's.
-class VectorJournal : public EnforcementJournal {
-public:
-    void Record(std::span<const JournalEntry> entries) override { m_entries.insert(m_entries.end(), entries.begin(), entries.end()); }
-    void Forget(std::span<const JournalEntry>) override {}
-    void RecordRemount(const RemountEntry&) override {}
-    void ForgetRemount(std::int64_t) override {}
-    void RecordRoot(const RootEntry&) override {}
-    void ForgetRoot(std::int64_t) override {}
-    void SettleDamaged(std::span<const std::int64_t>) override {}
-
-private:
-    std::vector<JournalEntry> m_entries;
-};
 
 VectorJournal g_journal;
 std::unique_ptr<ImmutableGuard> g_immutable;

@@ -1,5 +1,6 @@
 #include "protocol/QueryAnswers.h"
 
+#include "protocol/AnswerBytes.h"
 #include "protocol/LittleEndian.h"
 
 #include <cstring>
@@ -7,47 +8,10 @@
 
 namespace {
 
-// Reads little-endian integers and texts off the front of a byte span.
-class Reader {
-public:
-    explicit Reader(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
-
-    bool AtEnd() const { return m_offset == m_bytes.size(); }
-
-    std::optional<std::uint64_t> Number(std::size_t bytes)
-    {
-        if (m_bytes.size() - m_offset < bytes)
-            return std::nullopt;
-        const std::uint64_t value = ReadLittleEndian(m_bytes.data() + m_offset, bytes);
-        m_offset += bytes;
-        return value;
-    }
-
-    std::optional<std::string> Text()
-    {
-        const auto length = Number(2);
-        if (!length || m_bytes.size() - m_offset < *length)
-            return std::nullopt;
-        std::string text(reinterpret_cast<const char*>(m_bytes.data() + m_offset), *length);
-        m_offset += *length;
-        return text;
-    }
-
-private:
-    std::span<const std::uint8_t> m_bytes;
-    std::size_t m_offset = 0;
-};
-
 bool Fits(const std::vector<std::uint8_t>& out, std::size_t fixed, std::string_view text)
 {
     return text.size() <= std::numeric_limits<std::uint16_t>::max() &&
            out.size() + fixed + 2 + text.size() <= kMaxQueryAnswerOutput;
-}
-
-void AppendText(std::vector<std::uint8_t>& out, std::string_view text)
-{
-    AppendLittleEndian(out, text.size(), 2);
-    out.insert(out.end(), text.begin(), text.end());
 }
 
 std::optional<std::string_view> TakeNulTerminated(std::span<const std::uint8_t>& input)
@@ -72,7 +36,7 @@ bool AppendItemState(std::vector<std::uint8_t>& out, const ItemStateEntry& entry
         return false;
     out.push_back(static_cast<std::uint8_t>(entry.category));
     out.push_back(entry.state == Protected ? 0 : 1);
-    AppendText(out, entry.path);
+    AppendAnswerText(out, entry.path);
     return true;
 }
 
@@ -83,7 +47,7 @@ bool AppendFolderEntry(std::vector<std::uint8_t>& out, const FolderEntry& entry)
     out.push_back(entry.isFolder ? 1 : 0);
     AppendLittleEndian(out, entry.size, 8);
     AppendLittleEndian(out, static_cast<std::uint64_t>(entry.lastWrite), 8);
-    AppendText(out, entry.name);
+    AppendAnswerText(out, entry.name);
     return true;
 }
 
@@ -95,8 +59,8 @@ bool AppendDenial(std::vector<std::uint8_t>& out, const DenialEntry& entry)
     AppendLittleEndian(out, entry.pid, 4);
     AppendLittleEndian(out, entry.uid, 4);
     out.push_back(entry.exec ? 1 : 0);
-    AppendText(out, entry.path);
-    AppendText(out, entry.executable);
+    AppendAnswerText(out, entry.path);
+    AppendAnswerText(out, entry.executable);
     return true;
 }
 
@@ -111,7 +75,7 @@ std::vector<std::uint8_t> BeginDenials(std::uint64_t deniedSinceStart, std::uint
 std::optional<std::vector<ItemStateEntry>> DecodeItemStates(std::span<const std::uint8_t> bytes)
 {
     std::vector<ItemStateEntry> entries;
-    Reader reader(bytes);
+    AnswerReader reader(bytes);
     while (!reader.AtEnd()) {
         const auto category = reader.Number(1);
         const auto state = reader.Number(1);
@@ -127,7 +91,7 @@ std::optional<std::vector<ItemStateEntry>> DecodeItemStates(std::span<const std:
 std::optional<std::vector<FolderEntry>> DecodeFolderEntries(std::span<const std::uint8_t> bytes)
 {
     std::vector<FolderEntry> entries;
-    Reader reader(bytes);
+    AnswerReader reader(bytes);
     while (!reader.AtEnd()) {
         const auto kind = reader.Number(1);
         const auto size = reader.Number(8);
@@ -142,7 +106,7 @@ std::optional<std::vector<FolderEntry>> DecodeFolderEntries(std::span<const std:
 
 std::optional<DenialsAnswer> DecodeDenials(std::span<const std::uint8_t> bytes)
 {
-    Reader reader(bytes);
+    AnswerReader reader(bytes);
     const auto deniedSinceStart = reader.Number(8);
     const auto stored = deniedSinceStart ? reader.Number(4) : std::nullopt;
     if (!stored)

@@ -1,5 +1,6 @@
 #include "protocol/TamperAnswers.h"
 
+#include "protocol/AnswerBytes.h"
 #include "protocol/LittleEndian.h"
 #include "protocol/QueryAnswers.h"
 
@@ -10,44 +11,7 @@ namespace {
 
 constexpr std::size_t kFixedSize = 8 + 4 + 4 + 1 + 1 + 8 + 8;
 
-void AppendText(std::vector<std::uint8_t>& out, std::string_view text)
-{
-    AppendLittleEndian(out, text.size(), 2);
-    out.insert(out.end(), text.begin(), text.end());
-}
-
-// Reads little-endian integers and texts off the front of a byte span.
-class Reader {
-public:
-    explicit Reader(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
-
-    bool AtEnd() const { return m_offset == m_bytes.size(); }
-
-    std::optional<std::uint64_t> Number(std::size_t bytes)
-    {
-        if (m_bytes.size() - m_offset < bytes)
-            return std::nullopt;
-        const std::uint64_t value = ReadLittleEndian(m_bytes.data() + m_offset, bytes);
-        m_offset += bytes;
-        return value;
-    }
-
-    std::optional<std::string> Text()
-    {
-        const auto length = Number(2);
-        if (!length || m_bytes.size() - m_offset < *length)
-            return std::nullopt;
-        std::string text(reinterpret_cast<const char*>(m_bytes.data() + m_offset), *length);
-        m_offset += *length;
-        return text;
-    }
-
-private:
-    std::span<const std::uint8_t> m_bytes;
-    std::size_t m_offset = 0;
-};
-
-std::optional<TamperEntry> ReadEntry(Reader& reader)
+std::optional<TamperEntry> ReadEntry(AnswerReader& reader)
 {
     const auto time = reader.Number(8);
     const auto pid = reader.Number(4);
@@ -100,15 +64,15 @@ bool AppendTampering(std::vector<std::uint8_t>& out, const TamperEntry& entry)
     out.push_back(static_cast<std::uint8_t>(entry.outcome));
     AppendLittleEndian(out, entry.device, 8);
     AppendLittleEndian(out, entry.inode, 8);
-    AppendText(out, entry.path);
-    AppendText(out, entry.target);
-    AppendText(out, entry.executable);
+    AppendAnswerText(out, entry.path);
+    AppendAnswerText(out, entry.target);
+    AppendAnswerText(out, entry.executable);
     return true;
 }
 
 std::optional<TamperingAnswer> DecodeTampering(std::span<const std::uint8_t> bytes)
 {
-    Reader reader(bytes);
+    AnswerReader reader(bytes);
     const auto sinceStart = reader.Number(8);
     const auto stored = sinceStart ? reader.Number(4) : std::nullopt;
     if (!stored)

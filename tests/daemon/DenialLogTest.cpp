@@ -42,7 +42,7 @@ TEST(DenialLogTest, ARetryLoopLogsAFewLinesAndThenOneCount)
             ++found;
         return found;
     };
-    EXPECT_EQ(count("denied an open of inode 42 on device 7 to pid 1234"), DenialLog::kLinesPerSecond + 1u);
+    EXPECT_EQ(count("denied an open of inode 42 on device 7 to pid 1234"), LogRateLimit::kLinesPerSecond + 1u);
     EXPECT_EQ(count("denied 80 more opens"), 1u);
 }
 
@@ -94,8 +94,8 @@ TEST(DenialStoreTest, ARetryLoopIsCountedWholeButRecordedAtTheLogsRate)
     EXPECT_EQ(store.DeniedSinceStart(), 500u);
     const auto kept = store.Recorded();
     // One window of the rate, or two when the loop crossed a second.
-    EXPECT_GE(kept.size(), static_cast<std::size_t>(DenialLog::kLinesPerSecond));
-    EXPECT_LE(kept.size(), 2u * DenialLog::kLinesPerSecond);
+    EXPECT_GE(kept.size(), static_cast<std::size_t>(LogRateLimit::kLinesPerSecond));
+    EXPECT_LE(kept.size(), 2u * LogRateLimit::kLinesPerSecond);
     // This process is alive: its uid and program are known.
     EXPECT_EQ(kept.back().uid, ::getuid());
     EXPECT_EQ(kept.back().pid, static_cast<std::uint32_t>(::getpid()));

@@ -35,7 +35,7 @@ TEST(LogFollowTest, CountsTheNewestEntriesBeforeWhatWasSeen)
         {"repeats on both sides", {b, b, b}, {b, b}, 1},
     };
     for (const Case& entry : cases)
-        EXPECT_EQ(CountNewDenials(entry.now, entry.before), entry.fresh) << entry.what;
+        EXPECT_EQ(CountNewEntries<DenialEntry>(entry.now, entry.before), entry.fresh) << entry.what;
 }
 
 } // namespace

@@ -149,7 +149,7 @@ std::string CtlUsage()
            "                                   the recorded denied opens and execs and tamperings with\n"
            "                                   write-protected items, oldest first;\n"
            "                                   TIME is 15m, 2h, 7d, 2026-12-13[ 08:30[:15]] or @SECONDS;\n"
-           "                                   --follow then prints new denials as they come (one JSON\n"
+           "                                   --follow then prints new ones as they come (one JSON\n"
            "                                   object a line with --json) until interrupted\n"
            "PATH is a host path (/srv/data/) or a Windows-form one (C:\\DATA\\, D for a drive).\n"
            "The password is read from the terminal without echo, from standard input when that is\n"

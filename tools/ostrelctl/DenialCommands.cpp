@@ -77,28 +77,21 @@ std::string TextLine(const DenialEntry& entry)
            entry.path + "\n";
 }
 
-// One line of the log, of either record.
-struct LogLine {
-    std::int64_t time;
-    std::string text;
-};
+} // namespace
 
-// Denials and tamperings, oldest first (each answer is newest first).
-std::vector<LogLine> MergedLog(const DenialsAnswer& denials, const TamperingAnswer& tampering, bool json)
+std::vector<LogLine> MergedLog(std::span<const DenialEntry> denials, std::span<const TamperEntry> tampering, bool json)
 {
     std::vector<LogLine> lines;
-    lines.reserve(denials.entries.size() + tampering.entries.size());
-    for (auto entry = denials.entries.rbegin(); entry != denials.entries.rend(); ++entry)
+    lines.reserve(denials.size() + tampering.size());
+    for (auto entry = denials.rbegin(); entry != denials.rend(); ++entry)
         lines.push_back({entry->time, json ? JsonLine(*entry) : TextLine(*entry)});
     const auto middle = static_cast<std::ptrdiff_t>(lines.size());
-    for (auto entry = tampering.entries.rbegin(); entry != tampering.entries.rend(); ++entry)
+    for (auto entry = tampering.rbegin(); entry != tampering.rend(); ++entry)
         lines.push_back({entry->time, json ? TamperJsonLine(*entry) : TamperTextLine(*entry)});
     std::inplace_merge(lines.begin(), lines.begin() + middle, lines.end(),
                        [](const LogLine& a, const LogLine& b) { return a.time < b.time; });
     return lines;
 }
-
-} // namespace
 
 std::string LocalTime(std::int64_t seconds)
 {
@@ -108,11 +101,6 @@ std::string LocalTime(std::int64_t seconds)
     if (::localtime_r(&time, &parts) != nullptr)
         std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &parts);
     return text;
-}
-
-std::string DenialLine(const DenialEntry& entry, bool json)
-{
-    return json ? JsonLine(entry) + "\n" : TextLine(entry);
 }
 
 std::optional<std::int64_t> ParseSince(std::string_view text, std::time_t now)
@@ -148,12 +136,12 @@ int RunLog(CtlContext& context)
     }
     UnlockWithPassword(context);
     const DenialsAnswer denials = context.link.Denials();
-    if (context.arguments.follow)
-        return FollowDenials(context, denials, since);
     const TamperingAnswer tampering = context.link.Tampering();
+    if (context.arguments.follow)
+        return FollowLog(context, denials.entries, tampering.entries, since);
     std::string text = context.arguments.json ? "[" : "";
     bool first = true;
-    for (const LogLine& line : MergedLog(denials, tampering, context.arguments.json)) {
+    for (const LogLine& line : MergedLog(denials.entries, tampering.entries, context.arguments.json)) {
         if (since && line.time < *since)
             continue;
         if (context.arguments.json)

@@ -3,17 +3,28 @@
 #include "CtlContext.h"
 #include "protocol/DenialEntry.h"
 #include "protocol/ItemCategory.h"
+#include "protocol/TamperEntry.h"
 
 #include <cstdint>
 #include <ctime>
 #include <optional>
+#include <span>
+#include <string>
 #include <string>
 #include <string_view>
+#include <vector>
 
 int RunLog(CtlContext& context);
 
-// One denial as log prints it: a text line, or a JSON object on a line.
-std::string DenialLine(const DenialEntry& entry, bool json);
+// One line of the log, of either record: a text line, or a JSON object
+// without its line end.
+struct LogLine {
+    std::int64_t time;
+    std::string text;
+};
+
+// Denials and tamperings, oldest first (each given newest first).
+std::vector<LogLine> MergedLog(std::span<const DenialEntry> denials, std::span<const TamperEntry> tampering, bool json);
 
 // The time --since names, in seconds since 1970: a count of seconds,
 // minutes, hours or days before now ("90s", "15m", "2h", "7d"), a date and

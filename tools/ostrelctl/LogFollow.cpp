@@ -37,51 +37,48 @@ void WaitOneSecond()
 }
 
 // Prints the entries oldest first; false when the output is gone.
-bool PrintOldestFirst(CtlContext& context, std::span<const DenialEntry> newestFirst,
-                      std::optional<std::int64_t> since)
+bool PrintOldestFirst(CtlContext& context, std::span<const DenialEntry> denials,
+                      std::span<const TamperEntry> tampering, std::optional<std::int64_t> since)
 {
     std::string text;
-    for (auto entry = newestFirst.rbegin(); entry != newestFirst.rend(); ++entry) {
-        if (!since || entry->time >= *since)
-            text += DenialLine(*entry, context.arguments.json);
+    for (const LogLine& line : MergedLog(denials, tampering, context.arguments.json)) {
+        if (!since || line.time >= *since)
+            text += context.arguments.json ? line.text + "\n" : line.text;
     }
     if (!text.empty())
         context.out << text << std::flush;
     return static_cast<bool>(context.out);
 }
 
-} // namespace
-
-std::size_t CountNewDenials(std::span<const DenialEntry> now, std::span<const DenialEntry> before)
+// The entries of `now` not in `seen`, newest first; `seen` becomes `now`.
+template <class Entry>
+std::vector<Entry> TakeNew(CtlContext& context, std::vector<Entry> now, std::vector<Entry>& seen, const char* what)
 {
-    // The entries after the new ones are the newest of `before`, in order;
-    // only `before`'s oldest can be missing.
-    for (std::size_t fresh = 0; fresh < now.size(); ++fresh) {
-        const std::size_t rest = now.size() - fresh;
-        if (rest <= before.size() && std::equal(now.begin() + static_cast<std::ptrdiff_t>(fresh), now.end(), before.begin()))
-            return fresh;
-    }
-    return now.size();
+    const std::size_t fresh = CountNewEntries<Entry>(now, seen);
+    if (fresh == now.size() && !seen.empty() && !now.empty())
+        context.err << "ostrelctl: more " << what << " came within a second than the record answers; "
+                       "older ones of them are not shown\n";
+    std::vector<Entry> added(now.begin(), now.begin() + static_cast<std::ptrdiff_t>(fresh));
+    seen = std::move(now);
+    return added;
 }
 
-int FollowDenials(CtlContext& context, const DenialsAnswer& first, std::optional<std::int64_t> since)
+} // namespace
+
+int FollowLog(CtlContext& context, std::vector<DenialEntry> denials, std::vector<TamperEntry> tampering,
+              std::optional<std::int64_t> since)
 {
     CatchStopSignals();
-    std::vector<DenialEntry> seen = first.entries;
-    if (!PrintOldestFirst(context, seen, since))
+    if (!PrintOldestFirst(context, denials, tampering, since))
         return kExitDone;
     while (g_stopRequested == 0) {
         WaitOneSecond();
         if (g_stopRequested != 0)
             break;
-        DenialsAnswer now = context.link.Denials();
-        const std::size_t fresh = CountNewDenials(now.entries, seen);
-        if (fresh == now.entries.size() && !seen.empty() && !now.entries.empty())
-            context.err << "ostrelctl: more denials came within a second than the record answers; "
-                           "older ones of them are not shown\n";
-        if (!PrintOldestFirst(context, std::span(now.entries).first(fresh), std::nullopt))
+        const auto newDenials = TakeNew(context, context.link.Denials().entries, denials, "denials");
+        const auto newTampering = TakeNew(context, context.link.Tampering().entries, tampering, "tamperings");
+        if (!PrintOldestFirst(context, newDenials, newTampering, std::nullopt))
             break;
-        seen = std::move(now.entries);
     }
     return kExitDone;
 }
