@@ -4,7 +4,7 @@
 # writes its reports to a folder of the run; any report fails the run, and the
 # reports are printed at the end.
 #
-#   scripts/test-sanitizers.sh [address|daemon|thread]
+#   scripts/test-sanitizers.sh [address|daemon|unit|thread]
 #
 # address (the default): AddressSanitizer, LeakSanitizer and
 #   UndefinedBehaviorSanitizer over the suites without a user interface, the
@@ -12,6 +12,10 @@
 #   root suites among them need root and skip without it.
 # daemon: the same sanitizers over the protocol, store and daemon suites only,
 #   the quickest run that still covers ostreld's request handling end to end.
+# unit: the same sanitizers over the protocol, store and daemon unit suites
+#   (the daemon's request handling, registry, vault, throttle and store over
+#   a fake enforcement), built at -O1 without debug information and without
+#   -Werror (the ordinary build checks warnings): the short run CI makes.
 # thread: ThreadSanitizer over the threaded parts: the release worker and the
 #   channel (store and driver suites), the off-thread daemon calls of the
 #   window (app suite), and the daemon's server, throttle, peer limits and
@@ -33,13 +37,18 @@ case "$mode" in
     build="${OSTREL_SANITIZE_BUILD:-build-sanitize}"
     suites=(protocol_tests store_tests daemon_unit_tests daemon_tests)
     ;;
+  unit)
+    sanitizers=address,undefined
+    build="${OSTREL_SANITIZE_BUILD:-build-sanitize-unit}"
+    suites=(protocol_tests store_tests daemon_unit_tests)
+    ;;
   thread)
     sanitizers=thread
     build="${OSTREL_SANITIZE_BUILD:-build-tsan}"
     suites=(store_tests driver_tests daemon_unit_tests app_tests daemon_tests daemon_enforce_tests)
     ;;
   *)
-    echo "usage: $0 [address|daemon|thread]" >&2
+    echo "usage: $0 [address|daemon|unit|thread]" >&2
     exit 2
     ;;
 esac
@@ -48,7 +57,11 @@ launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_WERROR=ON \
+flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_WERROR=ON)
+if [ "$mode" = unit ]; then
+  flags=(-DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_C_FLAGS=-O1 -DOSTREL_WERROR=OFF)
+fi
+cmake -S . -B "$build" "${flags[@]}" \
   -DOSTREL_SANITIZE="$sanitizers" -DOSTREL_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
 # The suites that start ostreld or ostrelctl depend on them.
 cmake --build "$build" -j"$(nproc)" --target "${suites[@]}"

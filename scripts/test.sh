@@ -12,6 +12,8 @@ cmake --build "$build" -j"$(nproc)"
 cd "$build"
 ctest --output-on-failure --timeout 600
 cd ..
+# The protocol, store and daemon unit suites again under ASan and UBSan.
+scripts/test-sanitizers.sh unit
 # The Debian package, from the same build, checked without installing it.
 OSTREL_DEB_BUILD="$build" scripts/check-deb.sh
 # The same package installed, served and purged in a throwaway Debian 12 root.
