@@ -47,7 +47,7 @@ std::string DescriptorPath(int fd)
 
 } // namespace
 
-FanotifyGuard::FanotifyGuard(DenialLog log) : m_log(std::move(log)), m_ownPid(::getpid())
+FanotifyGuard::FanotifyGuard(DenialLog log) : m_ownPid(::getpid()), m_reports(std::move(log))
 {
     // The event fds are opened without blocking, so that the event of a FIFO
     // never waits for a writer, and closed on exec.
@@ -63,8 +63,6 @@ FanotifyGuard::FanotifyGuard(DenialLog log) : m_log(std::move(log)), m_ownPid(::
         shard = std::make_shared<const InodeSet>();
     m_snapshot.store(std::move(empty));
     m_reader = std::thread([this] { ReadLoop(); });
-    if (m_log)
-        m_reporter = std::thread([this] { ReportLoop(); });
 }
 
 FanotifyGuard::~FanotifyGuard()
@@ -73,13 +71,7 @@ FanotifyGuard::~FanotifyGuard()
     WriteFully(m_stop.Get(), &one, sizeof(one));
     m_reader.join();
     m_group.Reset();
-    {
-        std::lock_guard lock(m_reportMutex);
-        m_stopping = true;
-    }
-    m_reportWake.notify_all();
-    if (m_reporter.joinable())
-        m_reporter.join();
+    m_reports.Stop();
 }
 
 void FanotifyGuard::ReadLoop()
@@ -120,21 +112,12 @@ void FanotifyGuard::AnswerAll(const char* buffer, long length)
             WriteFully(m_group.Get(), &response, sizeof(response));
             if (deny)
                 denials.push_back(DeniedOpen{event.pid, key, (event.mask & FAN_OPEN_EXEC_PERM) != 0,
-                                             m_log ? DescriptorPath(event.fd) : std::string()});
+                                             m_reports.Active() ? DescriptorPath(event.fd) : std::string()});
         }
         ::close(event.fd);
     }
-    if (denials.empty() || !m_log)
-        return;
-    {
-        std::lock_guard lock(m_reportMutex);
-        // Reports beyond this many waiting are dropped rather than held.
-        constexpr std::size_t kMaxWaiting = 4096;
-        for (const DeniedOpen& denial : denials)
-            if (m_reports.size() < kMaxWaiting)
-                m_reports.push_back(denial);
-    }
-    m_reportWake.notify_one();
+    for (DeniedOpen& denial : denials)
+        m_reports.Push(std::move(denial));
 }
 
 void FanotifyGuard::NoteOverflow()
@@ -142,23 +125,6 @@ void FanotifyGuard::NoteOverflow()
     if (m_overflows.fetch_add(1) == 0) {
         static constexpr char kLine[] = "ostreld: the fanotify event queue overflowed; events were lost\n";
         WriteFully(STDERR_FILENO, kLine, sizeof(kLine) - 1);
-    }
-}
-
-void FanotifyGuard::ReportLoop()
-{
-    std::vector<DeniedOpen> batch;
-    for (;;) {
-        {
-            std::unique_lock lock(m_reportMutex);
-            m_reportWake.wait(lock, [this] { return m_stopping || !m_reports.empty(); });
-            if (m_reports.empty())
-                return;
-            batch.swap(m_reports);
-        }
-        for (const DeniedOpen& denial : batch)
-            m_log(denial);
-        batch.clear();
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "daemon/enforce/InodeKey.h"
+#include "daemon/enforce/ReportQueue.h"
 #include "daemon/enforce/TreeWalker.h"
 #include "platform/Heartbeat.h"
 #include "platform/UniqueFd.h"
@@ -8,7 +9,6 @@
 #include <array>
 #include <atomic>
 #include <bitset>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -122,7 +122,6 @@ private:
     };
 
     void ReadLoop();
-    void ReportLoop();
     void AnswerAll(const char* buffer, long length);
     void NoteOverflow();
     bool Decide(int fd, const DenySet& denied, InodeKey& key) const;
@@ -133,21 +132,14 @@ private:
     void Publish();
     static std::size_t ShardOf(const InodeKey& key);
 
-    DenialLog m_log;
     pid_t m_ownPid;
+    ReportQueue<DeniedOpen> m_reports;  // to the log, off the reader thread
     UniqueFd m_group;
     UniqueFd m_stop;
     std::atomic<std::shared_ptr<const DenySet>> m_snapshot;
     std::thread m_reader;
     std::atomic<std::uint64_t> m_overflows{0};
     Heartbeat m_readerBeat;
-
-    // Denials waiting for the reporting thread.
-    std::mutex m_reportMutex;
-    std::condition_variable m_reportWake;
-    std::vector<DeniedOpen> m_reports;
-    bool m_stopping = false;
-    std::thread m_reporter;
 
     std::mutex m_mutex;  // guards everything below; never taken by the reader
     std::array<InodeCounts, kShards> m_inodeCounts;  // how many items deny each inode

@@ -129,7 +129,7 @@ void WriteFully(int fd, const void* data, std::size_t size)
 } // namespace
 
 TamperGuard::TamperGuard(ImmutableGuard& immutable, Report report, TamperSettings settings)
-    : m_immutable(immutable), m_report(std::move(report)), m_settings(settings), m_ownPid(::getpid())
+    : m_immutable(immutable), m_settings(settings), m_ownPid(::getpid()), m_reports(std::move(report))
 {
     // Names and handles of the folder and of the entry itself; the target's
     // handle (for entries created, deleted or moved) where the kernel has it.
@@ -142,7 +142,6 @@ TamperGuard::TamperGuard(ImmutableGuard& immutable, Report report, TamperSetting
     m_stop.Reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!m_stop.Valid())
         ThrowErrno("eventfd");
-    m_reporter = std::thread([this] { ReportLoop(); });
     m_reader = std::thread([this] { Run(); });
 }
 
@@ -152,12 +151,7 @@ TamperGuard::~TamperGuard()
     WriteFully(m_stop.Get(), &one, sizeof(one));
     m_reader.join();
     m_group.Reset();
-    {
-        std::lock_guard lock(m_reportMutex);
-        m_stopping = true;
-    }
-    m_reportWake.notify_all();
-    m_reporter.join();
+    m_reports.Stop();
 }
 
 std::optional<std::string> TamperGuard::Guard(std::int64_t item, const std::string& given,
@@ -390,7 +384,7 @@ void TamperGuard::HandleEvent(std::uint64_t mask, pid_t pid, const EventNames& n
     }
     if (finding) {
         finding->pid = pid;
-        Queue(std::move(*finding));
+        m_reports.Push(std::move(*finding));
     }
 }
 
@@ -646,42 +640,12 @@ void TamperGuard::Check(const InodeKey& key)
         // is no tampering: the flag is still on), or gone.
         if (auto finding = Rename(key)) {
             finding->kind = finding->outcome == TamperOutcome::Lost ? TamperKind::Missing : TamperKind::Rename;
-            Queue(std::move(*finding));
+            m_reports.Push(std::move(*finding));
         }
         return;
     }
     const FlagState state = RestoreFlag(key);
     if (state == FlagState::Restored || state == FlagState::Failed)
-        Queue(Finding(key, TamperKind::Cleared,
-                      state == FlagState::Restored ? TamperOutcome::Restored : TamperOutcome::Failed));
-}
-
-void TamperGuard::Queue(TamperEvent event)
-{
-    {
-        std::lock_guard lock(m_reportMutex);
-        // Findings beyond this many waiting are dropped rather than held.
-        constexpr std::size_t kMaxWaiting = 4096;
-        if (m_reports.size() < kMaxWaiting)
-            m_reports.push_back(std::move(event));
-    }
-    m_reportWake.notify_one();
-}
-
-void TamperGuard::ReportLoop()
-{
-    std::vector<TamperEvent> batch;
-    for (;;) {
-        {
-            std::unique_lock lock(m_reportMutex);
-            m_reportWake.wait(lock, [this] { return m_stopping || !m_reports.empty(); });
-            if (m_reports.empty())
-                return;
-            batch.swap(m_reports);
-        }
-        for (const TamperEvent& event : batch)
-            if (m_report)
-                m_report(event);
-        batch.clear();
-    }
+        m_reports.Push(Finding(key, TamperKind::Cleared,
+                               state == FlagState::Restored ? TamperOutcome::Restored : TamperOutcome::Failed));
 }

@@ -2,11 +2,11 @@
 
 #include "daemon/enforce/ImmutableGuard.h"
 #include "daemon/enforce/InodeKey.h"
+#include "daemon/enforce/ReportQueue.h"
 #include "platform/UniqueFd.h"
 #include "protocol/TamperEntry.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -130,17 +130,14 @@ private:
     void Check(const InodeKey& key);
     std::size_t SliceSize();
 
-    void Queue(TamperEvent event);
-    void ReportLoop();
-
     ImmutableGuard& m_immutable;
-    Report m_report;
     TamperSettings m_settings;
     pid_t m_ownPid;
+    ReportQueue<TamperEvent> m_reports;  // to the log, off the reader thread
     UniqueFd m_group;
     UniqueFd m_stop;
 
-    mutable std::mutex m_mutex;  // guards everything below it up to the report queue
+    mutable std::mutex m_mutex;  // guards the inodes, items and sweep state below
     std::unordered_map<InodeKey, Guarded, InodeKeyHash> m_inodes;
     std::unordered_map<std::string, InodeKey> m_handles;
     std::unordered_map<std::int64_t, std::vector<InodeKey>> m_items;
@@ -151,11 +148,5 @@ private:
     bool m_sweepAll = false;  // events were lost: sweep everything now
     SweepStatistics m_statistics;
 
-    std::mutex m_reportMutex;
-    std::condition_variable m_reportWake;
-    std::vector<TamperEvent> m_reports;
-    bool m_stopping = false;
-
-    std::thread m_reporter;
     std::thread m_reader;
 };
